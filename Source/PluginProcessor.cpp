@@ -1,0 +1,176 @@
+#include "PluginProcessor.h"
+
+_7VornAudioProcessor::_7VornAudioProcessor()
+    : juce::AudioProcessor(
+          BusesProperties()
+              .withInput("Input", juce::AudioChannelSet::stereo(), true)
+              .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+      parameterState(*this, nullptr, juce::Identifier("Parameters"), buildParameterLayout())
+{
+}
+
+_7VornAudioProcessor::~_7VornAudioProcessor() = default;
+
+const juce::String _7VornAudioProcessor::getName() const { return "Pelmora"; }
+
+void _7VornAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
+{
+    juce::dsp::ProcessSpec spec;
+    spec.sampleRate = sampleRate;
+    spec.maximumBlockSize = static_cast<juce::uint32>(samplesPerBlock);
+    spec.numChannels = 1;
+
+    leftFilterChain.prepare(spec);
+    rightFilterChain.prepare(spec);
+
+    refreshFilters();
+}
+
+void _7VornAudioProcessor::releaseResources() {}
+
+void _7VornAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto totalIns = getTotalNumInputChannels();
+    const auto totalOuts = juce::jmin(getTotalNumOutputChannels(), buffer.getNumChannels());
+    for (auto channel = totalIns; channel < totalOuts; ++channel)
+        buffer.clear(channel, 0, buffer.getNumSamples());
+
+    refreshFilters();
+
+    juce::dsp::AudioBlock<float> block(buffer);
+
+    // A mono layout delivers one channel: it goes through the left chain alone.
+    if (block.getNumChannels() > 0)
+    {
+        auto leftBlock = block.getSingleChannelBlock(0);
+        leftFilterChain.process(juce::dsp::ProcessContextReplacing<float>(leftBlock));
+    }
+    if (block.getNumChannels() > 1)
+    {
+        auto rightBlock = block.getSingleChannelBlock(1);
+        rightFilterChain.process(juce::dsp::ProcessContextReplacing<float>(rightBlock));
+    }
+}
+
+double _7VornAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+bool _7VornAudioProcessor::acceptsMidi() const { return false; }
+bool _7VornAudioProcessor::producesMidi() const { return false; }
+bool _7VornAudioProcessor::isMidiEffect() const { return false; }
+
+juce::AudioProcessorEditor* _7VornAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor(*this);
+}
+
+bool _7VornAudioProcessor::hasEditor() const { return true; }
+
+int _7VornAudioProcessor::getNumPrograms() { return 1; }
+int _7VornAudioProcessor::getCurrentProgram() { return 0; }
+void _7VornAudioProcessor::setCurrentProgram(int) {}
+const juce::String _7VornAudioProcessor::getProgramName(int) { return {}; }
+void _7VornAudioProcessor::changeProgramName(int, const juce::String&) {}
+
+void _7VornAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
+{
+    juce::MemoryOutputStream stream(destData, true);
+    parameterState.state.writeToStream(stream);
+}
+
+void _7VornAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    const auto tree = juce::ValueTree::readFromData(data, static_cast<size_t>(sizeInBytes));
+    if (!tree.isValid())
+        return;
+
+    parameterState.replaceState(tree);
+
+    // The player holds this lock around every block, so the chains are never rewritten while
+    // they filter. Only the redesign is guarded, which keeps the audio thread's wait short.
+    const juce::ScopedLock lock(getCallbackLock());
+    refreshFilters();
+}
+
+bool _7VornAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+
+    return output == layouts.getMainInputChannelSet();
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout _7VornAudioProcessor::buildParameterLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    const auto addFloat = [&layout](const char* id, float start, float end, float interval,
+                                    float skew, float defaultValue)
+    {
+        layout.add(std::make_unique<juce::AudioParameterFloat>(
+            juce::ParameterID{id, 0}, id,
+            juce::NormalisableRange<float>(start, end, interval, skew, false), defaultValue));
+    };
+
+    addFloat(ParameterIds::lowCutFreq, 20.0f, 20000.0f, 1.0f, 0.25f, 20.0f);
+    addFloat(ParameterIds::highCutFreq, 20.0f, 20000.0f, 1.0f, 0.25f, 20000.0f);
+    addFloat(ParameterIds::peakFreq, 20.0f, 20000.0f, 1.0f, 0.25f, 750.0f);
+    addFloat(ParameterIds::peakGain, -24.0f, 24.0f, 0.5f, 1.0f, 0.0f);
+    addFloat(ParameterIds::peakQuality, 0.1f, 10.0f, 0.05f, 0.25f, 1.0f);
+
+    juce::StringArray slopeChoices;
+    for (int i = 0; i < 4; ++i)
+    {
+        juce::String text;
+        text << (12 + 12 * i) << " db/Oct";
+        slopeChoices.add(text);
+    }
+
+    layout.add(std::make_unique<juce::AudioParameterChoice>(
+        juce::ParameterID{ParameterIds::lowCutSlope, 0}, ParameterIds::lowCutSlope, slopeChoices,
+        0));
+    layout.add(std::make_unique<juce::AudioParameterChoice>(
+        juce::ParameterID{ParameterIds::highCutSlope, 0}, ParameterIds::highCutSlope, slopeChoices,
+        0));
+
+    return layout;
+}
+
+void _7VornAudioProcessor::refreshFilters()
+{
+    const auto settings = readFilterSettings(parameterState);
+    applyLowCutSettings(settings);
+    applyPeakSettings(settings);
+    applyHighCutSettings(settings);
+}
+
+void _7VornAudioProcessor::applyPeakSettings(const FilterSettings& settings)
+{
+    const auto peak = designPeakCoefficients(settings, getSampleRate());
+    replaceCoefficients(leftFilterChain.get<FilterStage::peakStage>().coefficients, peak);
+    replaceCoefficients(rightFilterChain.get<FilterStage::peakStage>().coefficients, peak);
+}
+
+void _7VornAudioProcessor::applyLowCutSettings(const FilterSettings& settings)
+{
+    const auto lowCut = designLowCutCoefficients(settings, getSampleRate());
+    configureCutCascade(leftFilterChain.get<FilterStage::lowCutStage>(), lowCut,
+                        settings.lowCutSlope);
+    configureCutCascade(rightFilterChain.get<FilterStage::lowCutStage>(), lowCut,
+                        settings.lowCutSlope);
+}
+
+void _7VornAudioProcessor::applyHighCutSettings(const FilterSettings& settings)
+{
+    const auto highCut = designHighCutCoefficients(settings, getSampleRate());
+    configureCutCascade(leftFilterChain.get<FilterStage::highCutStage>(), highCut,
+                        settings.highCutSlope);
+    configureCutCascade(rightFilterChain.get<FilterStage::highCutStage>(), highCut,
+                        settings.highCutSlope);
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new _7VornAudioProcessor(); }

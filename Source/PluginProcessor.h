@@ -1,0 +1,57 @@
+#pragma once
+
+#include "FilterDesign.h"
+#include "FilterSettings.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+class _7VornAudioProcessor : public juce::AudioProcessor
+{
+public:
+    _7VornAudioProcessor();
+    ~_7VornAudioProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay(double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram(int index) override;
+    const juce::String getProgramName(int index) override;
+    void changeProgramName(int index, const juce::String& newName) override;
+
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout buildParameterLayout();
+
+    // Redesigns every coefficient of both chains from the current settings. The caller must make
+    // sure no block is being processed at the same time.
+    void refreshFilters();
+
+    juce::AudioProcessorValueTreeState parameterState;
+
+    ChannelChain leftFilterChain;
+    ChannelChain rightFilterChain;
+
+private:
+    void applyPeakSettings(const FilterSettings& settings);
+    void applyLowCutSettings(const FilterSettings& settings);
+    void applyHighCutSettings(const FilterSettings& settings);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(_7VornAudioProcessor)
+};

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the standalone app and starts it.
+set -euo pipefail
+PELMORA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "${PELMORA_ROOT}/tools/setup.sh"
+
+pelmora_ensure_packages "${PELMORA_PACKAGES[@]}"
+pelmora_build "${PELMORA_ROOT}/build/release" Release Pelmora_Standalone -- -DPELMORA_BUILD_TESTS=OFF
+
+exec "${PELMORA_ROOT}/build/release/Pelmora_artefacts/Release/Standalone/Pelmora" "$@"

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds every test and runs them all through ctest.
+set -euo pipefail
+PELMORA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "${PELMORA_ROOT}/tools/setup.sh"
+
+pelmora_ensure_packages "${PELMORA_PACKAGES[@]}"
+
+# Debug keeps JUCE's assertions on.
+pelmora_build "${PELMORA_ROOT}/build/debug" Debug
+ctest --test-dir "${PELMORA_ROOT}/build/debug" --output-on-failure --parallel "$(pelmora_jobs)"

@@ -5,7 +5,7 @@ PELMORA_PACKAGES=(
     build-essential cmake ninja-build pkg-config ccache
     juce-modules-source
     libasound2-dev libjack-jackd2-dev
-    libfreetype-dev libfontconfig1-dev
+    libfreetype-dev libfontconfig1-dev fonts-dejavu-core
     libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev
     libxrender-dev
     libgtest-dev

@@ -9,3 +9,10 @@ pelmora_ensure_packages "${PELMORA_PACKAGES[@]}"
 # Debug keeps JUCE's assertions on.
 pelmora_build "${PELMORA_ROOT}/build/debug" Debug
 ctest --test-dir "${PELMORA_ROOT}/build/debug" --output-on-failure --parallel "$(pelmora_jobs)"
+
+# The cross-thread tests again, under ThreadSanitizer: a race is a failure even when the
+# results happen to come out right.
+pelmora_build "${PELMORA_ROOT}/build/tsan" RelWithDebInfo PelmoraRaceTests -- \
+    -DPELMORA_SANITIZE=thread
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    ctest --test-dir "${PELMORA_ROOT}/build/tsan" --output-on-failure -L race

@@ -1,17 +1,19 @@
 #include "PluginProcessor.h"
 
 _7VornAudioProcessor::_7VornAudioProcessor()
-    : juce::AudioProcessor(
-          BusesProperties()
-              .withInput("Input", juce::AudioChannelSet::stereo(), true)
-              .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+    : juce::AudioProcessor(BusesProperties()
+                               .withInput("Input", juce::AudioChannelSet::stereo(), true)
+                               .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       parameterState(*this, nullptr, juce::Identifier("Parameters"), buildParameterLayout())
 {
 }
 
 _7VornAudioProcessor::~_7VornAudioProcessor() = default;
 
-const juce::String _7VornAudioProcessor::getName() const { return "Pelmora"; }
+const juce::String _7VornAudioProcessor::getName() const
+{
+    return "Pelmora";
+}
 
 void _7VornAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
 {
@@ -54,28 +56,54 @@ void _7VornAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
     }
 }
 
-double _7VornAudioProcessor::getTailLengthSeconds() const { return 0.0; }
-bool _7VornAudioProcessor::acceptsMidi() const { return false; }
-bool _7VornAudioProcessor::producesMidi() const { return false; }
-bool _7VornAudioProcessor::isMidiEffect() const { return false; }
+double _7VornAudioProcessor::getTailLengthSeconds() const
+{
+    return 0.0;
+}
+bool _7VornAudioProcessor::acceptsMidi() const
+{
+    return false;
+}
+bool _7VornAudioProcessor::producesMidi() const
+{
+    return false;
+}
+bool _7VornAudioProcessor::isMidiEffect() const
+{
+    return false;
+}
 
 juce::AudioProcessorEditor* _7VornAudioProcessor::createEditor()
 {
     return new juce::GenericAudioProcessorEditor(*this);
 }
 
-bool _7VornAudioProcessor::hasEditor() const { return true; }
+bool _7VornAudioProcessor::hasEditor() const
+{
+    return true;
+}
 
-int _7VornAudioProcessor::getNumPrograms() { return 1; }
-int _7VornAudioProcessor::getCurrentProgram() { return 0; }
+int _7VornAudioProcessor::getNumPrograms()
+{
+    return 1;
+}
+int _7VornAudioProcessor::getCurrentProgram()
+{
+    return 0;
+}
 void _7VornAudioProcessor::setCurrentProgram(int) {}
-const juce::String _7VornAudioProcessor::getProgramName(int) { return {}; }
+const juce::String _7VornAudioProcessor::getProgramName(int)
+{
+    return {};
+}
 void _7VornAudioProcessor::changeProgramName(int, const juce::String&) {}
 
 void _7VornAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
+    // copyState first writes any parameter change that the tree has not caught up with yet;
+    // the tree alone lags the parameters by up to a timer tick.
     juce::MemoryOutputStream stream(destData, true);
-    parameterState.state.writeToStream(stream);
+    parameterState.copyState().writeToStream(stream);
 }
 
 void _7VornAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
@@ -173,4 +201,7 @@ void _7VornAudioProcessor::applyHighCutSettings(const FilterSettings& settings)
                         settings.highCutSlope);
 }
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new _7VornAudioProcessor(); }
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new _7VornAudioProcessor();
+}

@@ -1,5 +1,44 @@
+#include "JuceAssertions.h"
+
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
+
+#include <iostream>
+
+JuceAssertionLogger& JuceAssertionLogger::instance()
+{
+    static JuceAssertionLogger logger;
+    return logger;
+}
+
+void JuceAssertionLogger::logMessage(const juce::String& message)
+{
+    std::cerr << message << std::endl;
+
+    if (!message.startsWith("JUCE Assertion failure"))
+        return;
+
+    if (expectedScopes.load() > 0)
+        ++expectedCount;
+    else
+        ADD_FAILURE() << "unexpected " << message;
+}
+
+ExpectedJuceAssertions::ExpectedJuceAssertions() noexcept
+    : startCount(JuceAssertionLogger::instance().expectedCount.load())
+{
+    ++JuceAssertionLogger::instance().expectedScopes;
+}
+
+ExpectedJuceAssertions::~ExpectedJuceAssertions()
+{
+    --JuceAssertionLogger::instance().expectedScopes;
+}
+
+int ExpectedJuceAssertions::count() const noexcept
+{
+    return JuceAssertionLogger::instance().expectedCount.load() - startCount;
+}
 
 namespace
 {
@@ -8,8 +47,17 @@ namespace
 class JuceEnvironment : public ::testing::Environment
 {
 public:
-    void SetUp() override { juceInit = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-    void TearDown() override { juceInit.reset(); }
+    void SetUp() override
+    {
+        juce::Logger::setCurrentLogger(&JuceAssertionLogger::instance());
+        juceInit = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+    }
+
+    void TearDown() override
+    {
+        juceInit.reset();
+        juce::Logger::setCurrentLogger(nullptr);
+    }
 
 private:
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceInit;

@@ -26,6 +26,8 @@ void _7VornAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
     rightFilterChain.prepare(spec);
 
     refreshFilters();
+
+    rightChannelCollector.prepareForBlockSize(samplesPerBlock);
 }
 
 void _7VornAudioProcessor::releaseResources() {}
@@ -54,6 +56,8 @@ void _7VornAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
         auto rightBlock = block.getSingleChannelBlock(1);
         rightFilterChain.process(juce::dsp::ProcessContextReplacing<float>(rightBlock));
     }
+
+    rightChannelCollector.collect(buffer);
 }
 
 double _7VornAudioProcessor::getTailLengthSeconds() const

@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include "PluginEditor.h"
+
 _7VornAudioProcessor::_7VornAudioProcessor()
     : juce::AudioProcessor(BusesProperties()
                                .withInput("Input", juce::AudioChannelSet::stereo(), true)
@@ -79,7 +81,7 @@ bool _7VornAudioProcessor::isMidiEffect() const
 
 juce::AudioProcessorEditor* _7VornAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor(*this);
+    return new _7VornAudioProcessorEditor(*this);
 }
 
 bool _7VornAudioProcessor::hasEditor() const

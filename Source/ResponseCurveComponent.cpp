@@ -1,0 +1,306 @@
+#include "ResponseCurveComponent.h"
+
+#include "PluginProcessor.h"
+
+#include <algorithm>
+
+namespace
+{
+// Multiplies in the magnitude of each cut stage that the slope has switched on.
+template <int Index>
+void multiplyActiveStage(double& magnitude, const CutCascade& cascade, double frequency,
+                         double sampleRate)
+{
+    if (!cascade.template isBypassed<Index>())
+        magnitude *= cascade.template get<Index>().coefficients->getMagnitudeForFrequency(
+            frequency, sampleRate);
+}
+
+void multiplyCascade(double& magnitude, const CutCascade& cascade, double frequency,
+                     double sampleRate)
+{
+    multiplyActiveStage<0>(magnitude, cascade, frequency, sampleRate);
+    multiplyActiveStage<1>(magnitude, cascade, frequency, sampleRate);
+    multiplyActiveStage<2>(magnitude, cascade, frequency, sampleRate);
+    multiplyActiveStage<3>(magnitude, cascade, frequency, sampleRate);
+}
+} // namespace
+
+ResponseCurveComponent::ResponseCurveComponent(_7VornAudioProcessor& processorToShow)
+    : processor(processorToShow), sampleSource(&processorToShow.rightChannelCollector)
+{
+    for (auto* parameter : processor.getParameters())
+        parameter->addListener(this);
+
+    spectrumFrames.setOrder(fftOrder);
+
+    // Silence until the first FFT length of audio has arrived, so early frames read defined
+    // values.
+    analysisBuffer.setSize(1, spectrumFrames.getFftLength(), false, false, false);
+    analysisBuffer.clear();
+
+    refreshDisplayChain();
+    startTimerHz(60);
+}
+
+ResponseCurveComponent::~ResponseCurveComponent()
+{
+    for (auto* parameter : processor.getParameters())
+        parameter->removeListener(this);
+}
+
+void ResponseCurveComponent::parameterValueChanged(int, float)
+{
+    // May run on any thread: only flag the change, the tick redesigns on the message thread.
+    needsChainRefresh.set(true);
+}
+
+void ResponseCurveComponent::parameterGestureChanged(int, bool) {}
+
+void ResponseCurveComponent::refreshDisplayChain()
+{
+    const auto settings = readFilterSettings(processor.parameterState);
+
+    const auto peak = designPeakCoefficients(settings, processor.getSampleRate());
+    replaceCoefficients(displayChain.get<FilterStage::peakStage>().coefficients, peak);
+
+    const auto lowCut = designLowCutCoefficients(settings, processor.getSampleRate());
+    const auto highCut = designHighCutCoefficients(settings, processor.getSampleRate());
+
+    configureCutCascade(displayChain.get<FilterStage::lowCutStage>(), lowCut, settings.lowCutSlope);
+    configureCutCascade(displayChain.get<FilterStage::highCutStage>(), highCut,
+                        settings.highCutSlope);
+}
+
+juce::Rectangle<int> ResponseCurveComponent::getPlotFrame() const
+{
+    auto bounds = getLocalBounds();
+    bounds.removeFromTop(12);
+    bounds.removeFromBottom(2);
+    bounds.removeFromLeft(20);
+    bounds.removeFromRight(20);
+    return bounds;
+}
+
+juce::Rectangle<int> ResponseCurveComponent::getPlotArea() const
+{
+    auto bounds = getPlotFrame();
+    bounds.removeFromTop(4);
+    bounds.removeFromBottom(4);
+    return bounds;
+}
+
+juce::Path ResponseCurveComponent::buildResponseCurve() const
+{
+    const auto plot = getPlotArea();
+    const auto width = plot.getWidth();
+
+    juce::Path curve;
+    if (width < 1)
+        return curve;
+
+    const auto sampleRate = processor.getSampleRate();
+    const auto& peak = displayChain.get<FilterStage::peakStage>();
+    const auto& lowCut = displayChain.get<FilterStage::lowCutStage>();
+    const auto& highCut = displayChain.get<FilterStage::highCutStage>();
+
+    std::vector<double> levels(static_cast<size_t>(width));
+    for (int i = 0; i < width; ++i)
+    {
+        const auto frequency =
+            juce::mapToLog10(static_cast<double>(i) / static_cast<double>(width), 20.0, 20000.0);
+
+        auto magnitude = 1.0;
+        magnitude *= peak.coefficients->getMagnitudeForFrequency(frequency, sampleRate);
+        multiplyCascade(magnitude, lowCut, frequency, sampleRate);
+        multiplyCascade(magnitude, highCut, frequency, sampleRate);
+
+        levels[static_cast<size_t>(i)] = juce::Decibels::gainToDecibels(magnitude, -100.0);
+    }
+
+    const auto bottom = static_cast<double>(plot.getBottom());
+    const auto top = static_cast<double>(plot.getY());
+    const auto dbToPlotY = [bottom, top](double level)
+    { return juce::jmap(level, -24.0, 24.0, bottom, top); };
+
+    curve.startNewSubPath(static_cast<float>(plot.getX()),
+                          static_cast<float>(dbToPlotY(levels.front())));
+    for (int i = 1; i < width; ++i)
+        curve.lineTo(static_cast<float>(plot.getX() + i),
+                     static_cast<float>(dbToPlotY(levels[static_cast<size_t>(i)])));
+
+    return curve;
+}
+
+void ResponseCurveComponent::paint(juce::Graphics& g)
+{
+    g.fillAll(juce::Colours::black);
+    g.drawImage(gridImage, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit,
+                false);
+
+    const auto curve = buildResponseCurve();
+
+    g.setColour(juce::Colours::ghostwhite);
+    g.strokePath(spectrumPath, juce::PathStrokeType(1.0f));
+
+    g.setColour(juce::Colours::orange);
+    g.drawRoundedRectangle(getPlotFrame().toFloat(), 4.0f, 1.0f);
+
+    g.setColour(juce::Colours::white);
+    g.strokePath(curve, juce::PathStrokeType(2.0f));
+}
+
+void ResponseCurveComponent::resized()
+{
+    const auto width = getWidth();
+    const auto height = getHeight();
+
+    // JUCE cannot make an image without pixels; an empty component simply has no grid.
+    if (width <= 0 || height <= 0)
+    {
+        gridImage = juce::Image();
+        return;
+    }
+
+    gridImage = juce::Image(juce::Image::RGB, width, height, true);
+    juce::Graphics g(gridImage);
+
+    const auto plot = getPlotArea();
+    const auto left = static_cast<float>(plot.getX());
+    const auto right = static_cast<float>(plot.getRight());
+    const auto top = static_cast<float>(plot.getY());
+    const auto bottom = static_cast<float>(plot.getBottom());
+
+    const juce::Array<float> frequencies{20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000};
+    const juce::Array<float> gains{-24, -12, 0, 12, 24};
+
+    juce::Array<float> lineXs;
+    for (const auto frequency : frequencies)
+        lineXs.add(left + static_cast<float>(plot.getWidth()) *
+                              juce::mapFromLog10(frequency, 20.0f, 20000.0f));
+
+    g.setColour(juce::Colours::dimgrey);
+    for (const auto x : lineXs)
+        g.drawVerticalLine(static_cast<int>(x), top, bottom);
+
+    const auto gainToY = [top, bottom](float gain)
+    { return static_cast<int>(juce::jmap(gain, -24.0f, 24.0f, bottom, top)); };
+
+    for (const auto gain : gains)
+    {
+        g.setColour(gain == 0.0f ? juce::Colours::red : juce::Colours::darkgrey);
+        g.drawHorizontalLine(gainToY(gain), left, right);
+    }
+
+    constexpr int labelHeight = 10;
+    g.setColour(juce::Colours::lightgrey);
+    g.setFont(static_cast<float>(labelHeight));
+
+    for (int i = 0; i < frequencies.size(); ++i)
+    {
+        auto frequency = frequencies[i];
+        const auto kilo = frequency > 999.0f;
+        if (kilo)
+            frequency /= 1000.0f;
+
+        juce::String text;
+        text << frequency;
+        if (kilo)
+            text << "k";
+        text << "Hz";
+
+        juce::Rectangle<int> box;
+        box.setSize(g.getCurrentFont().getStringWidth(text), labelHeight);
+        box.setCentre(static_cast<int>(lineXs[i]), 0);
+        box.setY(1);
+
+        g.drawFittedText(text, box, juce::Justification::centred, 1);
+    }
+
+    for (const auto gain : gains)
+    {
+        const auto y = gainToY(gain);
+
+        juce::String text;
+        if (gain > 0.0f)
+            text << "+";
+        text << gain;
+
+        juce::Rectangle<int> box;
+        box.setSize(g.getCurrentFont().getStringWidth(text), labelHeight);
+        box.setX(width - box.getWidth());
+        box.setCentre(box.getCentreX(), y);
+
+        g.setColour(gain == 0.0f ? juce::Colours::red : juce::Colours::lightgrey);
+        g.drawFittedText(text, box, juce::Justification::centred, 1);
+
+        // The same rows on the spectrum's scale, whose floor is 24 dB below the curve's.
+        juce::String levelText;
+        levelText << (gain - 24.0f);
+
+        box.setSize(g.getCurrentFont().getStringWidth(levelText), labelHeight);
+        box.setX(1);
+
+        g.setColour(juce::Colours::lightgrey);
+        g.drawFittedText(levelText, box, juce::Justification::centred, 1);
+    }
+}
+
+void ResponseCurveComponent::appendToAnalysisBuffer(const juce::AudioBuffer<float>& block) noexcept
+{
+    const auto windowLength = analysisBuffer.getNumSamples();
+    const auto blockLength = block.getNumChannels() > 0 ? block.getNumSamples() : 0;
+    if (blockLength <= 0)
+        return;
+
+    auto* window = analysisBuffer.getWritePointer(0);
+    const auto* samples = block.getReadPointer(0);
+
+    // A block longer than the window leaves only its newest samples in it.
+    if (blockLength >= windowLength)
+    {
+        std::copy(samples + (blockLength - windowLength), samples + blockLength, window);
+        return;
+    }
+
+    // Shifting towards the start, so a forward copy is safe although the ranges overlap.
+    std::copy(window + blockLength, window + windowLength, window);
+    std::copy(samples, samples + blockLength, window + (windowLength - blockLength));
+}
+
+void ResponseCurveComponent::timerCallback()
+{
+    juce::AudioBuffer<float> block;
+    while (sampleSource->countReadyBlocks() > 0)
+    {
+        if (!sampleSource->pullBlock(block))
+            continue;
+
+        appendToAnalysisBuffer(block);
+        spectrumFrames.computeFrame(analysisBuffer, spectrumFloorDecibels);
+    }
+
+    const auto plot = getPlotArea().toFloat();
+    const auto fftLength = spectrumFrames.getFftLength();
+    const auto binWidth = processor.getSampleRate() / static_cast<double>(fftLength);
+
+    while (spectrumFrames.getNumFramesReady() > 0)
+    {
+        std::vector<float> frame;
+        if (spectrumFrames.popFrame(frame))
+            spectrumPaths.buildPath(frame, plot, fftLength, static_cast<float>(binWidth),
+                                    spectrumFloorDecibels);
+    }
+
+    while (spectrumPaths.getNumPathsReady() != 0)
+        spectrumPaths.popPath(spectrumPath);
+
+    // Cleared before the rebuild, so a change during it is caught by the next tick.
+    if (needsChainRefresh.compareAndSetBool(false, true))
+    {
+        DBG("params changed");
+        refreshDisplayChain();
+    }
+
+    repaint();
+}

@@ -53,5 +53,5 @@ struct ResponseCurveComponent : juce::Component,
 private:
     void appendToAnalysisBuffer(const juce::AudioBuffer<float>& block) noexcept;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ResponseCurveComponent)
+    JUCE_DECLARE_NON_COPYABLE(ResponseCurveComponent)
 };

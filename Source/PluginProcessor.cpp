@@ -10,10 +10,7 @@ _7VornAudioProcessor::_7VornAudioProcessor()
 
 _7VornAudioProcessor::~_7VornAudioProcessor() = default;
 
-const juce::String _7VornAudioProcessor::getName() const
-{
-    return "Pelmora";
-}
+const juce::String _7VornAudioProcessor::getName() const { return "Pelmora"; }
 
 void _7VornAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
 {
@@ -26,6 +23,8 @@ void _7VornAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
     rightFilterChain.prepare(spec);
 
     refreshFilters();
+
+    rightChannelCollector.prepareForBlockSize(samplesPerBlock);
 }
 
 void _7VornAudioProcessor::releaseResources() {}
@@ -53,48 +52,26 @@ void _7VornAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
     };
     filterChannel(leftFilterChain, 0);
     filterChannel(rightFilterChain, 1);
+
+    rightChannelCollector.collect(buffer);
 }
 
-double _7VornAudioProcessor::getTailLengthSeconds() const
-{
-    return 0.0;
-}
-bool _7VornAudioProcessor::acceptsMidi() const
-{
-    return false;
-}
-bool _7VornAudioProcessor::producesMidi() const
-{
-    return false;
-}
-bool _7VornAudioProcessor::isMidiEffect() const
-{
-    return false;
-}
+double _7VornAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+bool _7VornAudioProcessor::acceptsMidi() const { return false; }
+bool _7VornAudioProcessor::producesMidi() const { return false; }
+bool _7VornAudioProcessor::isMidiEffect() const { return false; }
 
 juce::AudioProcessorEditor* _7VornAudioProcessor::createEditor()
 {
     return new juce::GenericAudioProcessorEditor(*this);
 }
 
-bool _7VornAudioProcessor::hasEditor() const
-{
-    return true;
-}
+bool _7VornAudioProcessor::hasEditor() const { return true; }
 
-int _7VornAudioProcessor::getNumPrograms()
-{
-    return 1;
-}
-int _7VornAudioProcessor::getCurrentProgram()
-{
-    return 0;
-}
+int _7VornAudioProcessor::getNumPrograms() { return 1; }
+int _7VornAudioProcessor::getCurrentProgram() { return 0; }
 void _7VornAudioProcessor::setCurrentProgram(int) {}
-const juce::String _7VornAudioProcessor::getProgramName(int)
-{
-    return {};
-}
+const juce::String _7VornAudioProcessor::getProgramName(int) { return {}; }
 void _7VornAudioProcessor::changeProgramName(int, const juce::String&) {}
 
 void _7VornAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
@@ -218,7 +195,4 @@ void _7VornAudioProcessor::applyHighCutSettings(const FilterSettings& settings)
                         settings.highCutSlope);
 }
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new _7VornAudioProcessor();
-}
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new _7VornAudioProcessor(); }

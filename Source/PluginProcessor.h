@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChannelSampleCollector.h"
 #include "FilterDesign.h"
 #include "FilterSettings.h"
 
@@ -44,6 +45,9 @@ public:
     void refreshFilters();
 
     juce::AudioProcessorValueTreeState parameterState;
+
+    // The filtered right channel, cut into blocks for the spectrum display.
+    ChannelSampleCollector<juce::AudioBuffer<float>> rightChannelCollector{1};
 
     ChannelChain leftFilterChain;
     ChannelChain rightFilterChain;

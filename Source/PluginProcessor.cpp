@@ -12,10 +12,7 @@ _7VornAudioProcessor::_7VornAudioProcessor()
 
 _7VornAudioProcessor::~_7VornAudioProcessor() = default;
 
-const juce::String _7VornAudioProcessor::getName() const
-{
-    return "Pelmora";
-}
+const juce::String _7VornAudioProcessor::getName() const { return "Pelmora"; }
 
 void _7VornAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
 {
@@ -45,63 +42,38 @@ void _7VornAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
 
     refreshFilters();
 
+    // A mono layout delivers one channel, which goes through the left chain alone; an empty
+    // block has nothing to filter.
     juce::dsp::AudioBlock<float> block(buffer);
-
-    // A mono layout delivers one channel: it goes through the left chain alone.
-    if (block.getNumChannels() > 0)
+    const auto filterChannel = [&block](ChannelChain& chain, size_t channel)
     {
-        auto leftBlock = block.getSingleChannelBlock(0);
-        leftFilterChain.process(juce::dsp::ProcessContextReplacing<float>(leftBlock));
-    }
-    if (block.getNumChannels() > 1)
-    {
-        auto rightBlock = block.getSingleChannelBlock(1);
-        rightFilterChain.process(juce::dsp::ProcessContextReplacing<float>(rightBlock));
-    }
+        if (channel >= block.getNumChannels() || block.getNumSamples() == 0)
+            return;
+        auto channelBlock = block.getSingleChannelBlock(channel);
+        chain.process(juce::dsp::ProcessContextReplacing<float>(channelBlock));
+    };
+    filterChannel(leftFilterChain, 0);
+    filterChannel(rightFilterChain, 1);
 
     rightChannelCollector.collect(buffer);
 }
 
-double _7VornAudioProcessor::getTailLengthSeconds() const
-{
-    return 0.0;
-}
-bool _7VornAudioProcessor::acceptsMidi() const
-{
-    return false;
-}
-bool _7VornAudioProcessor::producesMidi() const
-{
-    return false;
-}
-bool _7VornAudioProcessor::isMidiEffect() const
-{
-    return false;
-}
+double _7VornAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+bool _7VornAudioProcessor::acceptsMidi() const { return false; }
+bool _7VornAudioProcessor::producesMidi() const { return false; }
+bool _7VornAudioProcessor::isMidiEffect() const { return false; }
 
 juce::AudioProcessorEditor* _7VornAudioProcessor::createEditor()
 {
     return new _7VornAudioProcessorEditor(*this);
 }
 
-bool _7VornAudioProcessor::hasEditor() const
-{
-    return true;
-}
+bool _7VornAudioProcessor::hasEditor() const { return true; }
 
-int _7VornAudioProcessor::getNumPrograms()
-{
-    return 1;
-}
-int _7VornAudioProcessor::getCurrentProgram()
-{
-    return 0;
-}
+int _7VornAudioProcessor::getNumPrograms() { return 1; }
+int _7VornAudioProcessor::getCurrentProgram() { return 0; }
 void _7VornAudioProcessor::setCurrentProgram(int) {}
-const juce::String _7VornAudioProcessor::getProgramName(int)
-{
-    return {};
-}
+const juce::String _7VornAudioProcessor::getProgramName(int) { return {}; }
 void _7VornAudioProcessor::changeProgramName(int, const juce::String&) {}
 
 void _7VornAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
@@ -117,9 +89,11 @@ void _7VornAudioProcessor::setStateInformation(const void* data, int sizeInBytes
     if (data == nullptr || sizeInBytes <= 0)
         return;
 
-    const auto tree = juce::ValueTree::readFromData(data, static_cast<size_t>(sizeInBytes));
+    auto tree = juce::ValueTree::readFromData(data, static_cast<size_t>(sizeInBytes));
     if (!tree.isValid())
         return;
+
+    keepParametersMissingFrom(tree);
 
     parameterState.replaceState(tree);
 
@@ -127,6 +101,22 @@ void _7VornAudioProcessor::setStateInformation(const void* data, int sizeInBytes
     // they filter. Only the redesign is guarded, which keeps the audio thread's wait short.
     const juce::ScopedLock lock(getCallbackLock());
     refreshFilters();
+}
+
+void _7VornAudioProcessor::keepParametersMissingFrom(juce::ValueTree& tree)
+{
+    // JUCE's parameter state resets a parameter that has no child in a new tree to its default.
+    // A partial state should change only what it carries, so the others get their current value.
+    for (auto* parameter : getParameters())
+    {
+        const auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*>(parameter);
+        if (withId == nullptr || tree.getChildWithProperty("id", withId->paramID).isValid())
+            continue;
+
+        const auto value = parameterState.getRawParameterValue(withId->paramID)->load();
+        tree.appendChild(juce::ValueTree("PARAM", {{"id", withId->paramID}, {"value", value}}),
+                         nullptr);
+    }
 }
 
 bool _7VornAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
@@ -207,7 +197,4 @@ void _7VornAudioProcessor::applyHighCutSettings(const FilterSettings& settings)
                         settings.highCutSlope);
 }
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new _7VornAudioProcessor();
-}
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new _7VornAudioProcessor(); }

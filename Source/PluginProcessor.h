@@ -56,6 +56,7 @@ private:
     void applyPeakSettings(const FilterSettings& settings);
     void applyLowCutSettings(const FilterSettings& settings);
     void applyHighCutSettings(const FilterSettings& settings);
+    void keepParametersMissingFrom(juce::ValueTree& tree);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(_7VornAudioProcessor)
 };

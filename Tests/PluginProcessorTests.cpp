@@ -1,0 +1,598 @@
+#include "PluginProcessor.h"
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+
+namespace
+{
+constexpr double pi = juce::MathConstants<double>::pi;
+
+//==============================================================================
+// Independent reference: the analytic magnitudes of the three filters.
+
+// A Butterworth low/high-pass of the given order after the bilinear transform with prewarping:
+// |H|^2 = 1 / (1 + (tan(pi f / fs) / tan(pi fc / fs))^(2N)), inverted ratio for the high-pass.
+double butterworthDb(double f, double fc, int order, double fs, bool highPass)
+{
+    const double ratio = std::tan(pi * f / fs) / std::tan(pi * fc / fs);
+    const double x = highPass ? 1.0 / ratio : ratio;
+    return -10.0 * std::log10(1.0 + std::pow(x, 2.0 * order));
+}
+
+// The peaking section of the RBJ audio-EQ cookbook, evaluated on the unit circle.
+double bellDb(double f, double f0, double q, double gainDb, double fs)
+{
+    const double a = std::pow(10.0, gainDb / 40.0);
+    const double w0 = 2.0 * pi * f0 / fs;
+    const double alpha = std::sin(w0) / (2.0 * q);
+    const std::complex<double> z1 = std::polar(1.0, -2.0 * pi * f / fs);
+    const std::complex<double> z2 = z1 * z1;
+    const auto num = (1.0 + alpha * a) - 2.0 * std::cos(w0) * z1 + (1.0 - alpha * a) * z2;
+    const auto den = (1.0 + alpha / a) - 2.0 * std::cos(w0) * z1 + (1.0 - alpha / a) * z2;
+    return 20.0 * std::log10(std::abs(num / den));
+}
+
+struct Setting
+{
+    const char* name;
+    float lowCut = 20.0f;
+    int lowCutSlope = 0;
+    float peakFreq = 750.0f;
+    float peakGain = 0.0f;
+    float peakQ = 1.0f;
+    float highCut = 20000.0f;
+    int highCutSlope = 0;
+};
+
+double expectedDb(const Setting& s, double f, double fs)
+{
+    return butterworthDb(f, s.lowCut, 2 * s.lowCutSlope + 2, fs, true) +
+           bellDb(f, s.peakFreq, s.peakQ, s.peakGain, fs) +
+           butterworthDb(f, s.highCut, 2 * s.highCutSlope + 2, fs, false);
+}
+
+void apply(_7VornAudioProcessor& processor, const Setting& s)
+{
+    setParameter(processor, ParameterIds::lowCutFreq, s.lowCut);
+    setParameter(processor, ParameterIds::lowCutSlope, static_cast<float>(s.lowCutSlope));
+    setParameter(processor, ParameterIds::peakFreq, s.peakFreq);
+    setParameter(processor, ParameterIds::peakGain, s.peakGain);
+    setParameter(processor, ParameterIds::peakQuality, s.peakQ);
+    setParameter(processor, ParameterIds::highCutFreq, s.highCut);
+    setParameter(processor, ParameterIds::highCutSlope, static_cast<float>(s.highCutSlope));
+}
+
+// Runs a whole signal through the processor in blocks of the prepared size.
+void processInBlocks(_7VornAudioProcessor& processor, juce::AudioBuffer<float>& signal,
+                     int blockSize)
+{
+    juce::MidiBuffer midi;
+    for (int start = 0; start < signal.getNumSamples(); start += blockSize)
+    {
+        const int length = std::min(blockSize, signal.getNumSamples() - start);
+        juce::AudioBuffer<float> view(signal.getArrayOfWritePointers(), signal.getNumChannels(),
+                                      start, length);
+        processor.processBlock(view, midi);
+    }
+}
+
+// The processor's impulse response on both channels.
+juce::AudioBuffer<float> impulseResponse(_7VornAudioProcessor& processor, int length)
+{
+    juce::AudioBuffer<float> signal(2, length);
+    signal.clear();
+    signal.setSample(0, 0, 1.0f);
+    signal.setSample(1, 0, 1.0f);
+    processInBlocks(processor, signal, 512);
+    return signal;
+}
+
+// Magnitude of one channel's impulse response at f, by direct evaluation of its transform.
+double measuredDb(const juce::AudioBuffer<float>& response, int channel, double f, double fs)
+{
+    std::complex<double> sum = 0.0;
+    const auto* h = response.getReadPointer(channel);
+    const auto step = std::polar(1.0, -2.0 * pi * f / fs);
+    std::complex<double> rotation = 1.0;
+    for (int n = 0; n < response.getNumSamples(); ++n)
+    {
+        sum += static_cast<double>(h[n]) * rotation;
+        rotation *= step;
+        if ((n & 1023) == 0)
+            rotation /= std::abs(rotation);
+    }
+    return 20.0 * std::log10(std::abs(sum));
+}
+
+// Float coefficients put a 20 Hz section's poles within about 4e-3 of z = 1, where rounding moves
+// the response by a tenth of a decibel; deep stop bands meet the float noise of the response.
+double tolerance(double expected, double f = 1000.0)
+{
+    if (f < 50.0 && expected > -20.0)
+        return 0.15;
+    if (expected > -20.0)
+        return 0.03;
+    if (expected > -60.0)
+        return 0.1;
+    return 1.0;
+}
+} // namespace
+
+//==============================================================================
+TEST(ProcessorFiltering, MatchesAnalyticResponses)
+{
+    const Setting settings[] = {
+        {"defaults"},
+        {"bell +12 dB at 1 kHz", 20.0f, 0, 1000.0f, 12.0f, 1.0f},
+        {"narrow cut at 3 kHz", 20.0f, 0, 3000.0f, -24.0f, 4.0f},
+        {"wide bell at 200 Hz", 20.0f, 0, 200.0f, 9.5f, 0.3f},
+        {"low cut 12 dB", 1000.0f, 0},
+        {"low cut 24 dB", 1000.0f, 1},
+        {"low cut 36 dB", 1000.0f, 2},
+        {"low cut 48 dB", 1000.0f, 3},
+        {"high cut 12 dB", 20.0f, 0, 750.0f, 0.0f, 1.0f, 2000.0f, 0},
+        {"high cut 24 dB", 20.0f, 0, 750.0f, 0.0f, 1.0f, 2000.0f, 1},
+        {"high cut 36 dB", 20.0f, 0, 750.0f, 0.0f, 1.0f, 2000.0f, 2},
+        {"high cut 48 dB", 20.0f, 0, 750.0f, 0.0f, 1.0f, 2000.0f, 3},
+        {"all three", 200.0f, 1, 1500.0f, 6.0f, 0.7f, 8000.0f, 2},
+    };
+    const double probes[] = {20.0,   60.0,   125.0,  250.0,  500.0,  1000.0,  1500.0,
+                             2000.0, 2800.0, 3000.0, 4000.0, 8000.0, 12000.0, 20000.0};
+
+    for (const double fs : {44100.0, 48000.0})
+    {
+        for (const auto& setting : settings)
+        {
+            _7VornAudioProcessor processor;
+            apply(processor, setting);
+            prepareProcessor(processor, fs, 512);
+            const auto response = impulseResponse(processor, 1 << 15);
+
+            for (const double f : probes)
+            {
+                const double expected = expectedDb(setting, f, fs);
+                if (expected < -70.0)
+                    continue; // below what a float impulse response resolves reliably
+                SCOPED_TRACE(juce::String(setting.name) + " at " + juce::String(fs) + " Hz, " +
+                             juce::String(f) + " Hz probe");
+                EXPECT_NEAR(measuredDb(response, 0, f, fs), expected, tolerance(expected, f));
+                EXPECT_NEAR(measuredDb(response, 1, f, fs), expected, tolerance(expected, f));
+            }
+        }
+    }
+}
+
+TEST(ProcessorFiltering, CornersAndSlopes)
+{
+    // -3.01 dB at the corner whatever the order, and 6.02 dB per octave per order well past it.
+    for (int slope = 0; slope < 4; ++slope)
+    {
+        SCOPED_TRACE(slope);
+        const int order = 2 * slope + 2;
+        _7VornAudioProcessor processor;
+        apply(processor, {"", 2000.0f, slope});
+        prepareProcessor(processor, 48000.0, 512);
+        const auto response = impulseResponse(processor, 1 << 15);
+
+        EXPECT_NEAR(measuredDb(response, 0, 2000.0, 48000.0), -3.01, 0.03);
+        const double octaveDrop =
+            measuredDb(response, 0, 1000.0, 48000.0) - measuredDb(response, 0, 500.0, 48000.0);
+        EXPECT_NEAR(octaveDrop, 6.02 * order, 0.25 * order);
+    }
+}
+
+TEST(ProcessorFiltering, PeakGainOfZeroIsTransparentEverywhere)
+{
+    _7VornAudioProcessor processor;
+    apply(processor, {"", 20.0f, 0, 4321.0f, 0.0f, 7.5f});
+    prepareProcessor(processor, 44100.0, 512);
+    const auto response = impulseResponse(processor, 1 << 15);
+    for (const double f : {500.0, 4321.0, 9000.0})
+        EXPECT_NEAR(measuredDb(response, 0, f, 44100.0),
+                    butterworthDb(f, 20.0, 2, 44100.0, true) +
+                        butterworthDb(f, 20000.0, 2, 44100.0, false),
+                    0.01);
+}
+
+TEST(ProcessorFiltering, ChannelsAreFilteredAlikeAndIndependently)
+{
+    _7VornAudioProcessor processor;
+    apply(processor, {"", 300.0f, 2, 1000.0f, 12.0f, 2.0f, 5000.0f, 1});
+    prepareProcessor(processor, 48000.0, 256);
+
+    juce::Random random(7);
+    juce::AudioBuffer<float> same(2, 4096);
+    for (int i = 0; i < same.getNumSamples(); ++i)
+    {
+        const float x = random.nextFloat() - 0.5f;
+        same.setSample(0, i, x);
+        same.setSample(1, i, x);
+    }
+    processInBlocks(processor, same, 256);
+    for (int i = 0; i < same.getNumSamples(); ++i)
+        ASSERT_EQ(same.getSample(0, i), same.getSample(1, i)) << "sample " << i;
+
+    for (const int pulsed : {0, 1})
+    {
+        _7VornAudioProcessor fresh;
+        apply(fresh, {"", 300.0f, 2, 1000.0f, 12.0f, 2.0f, 5000.0f, 1});
+        prepareProcessor(fresh, 48000.0, 256);
+        juce::AudioBuffer<float> pulse(2, 8192);
+        pulse.clear();
+        pulse.setSample(pulsed, 100, 1.0f);
+        processInBlocks(fresh, pulse, 256);
+        EXPECT_GT(pulse.getMagnitude(pulsed, 0, pulse.getNumSamples()), 0.01f);
+        EXPECT_EQ(pulse.getMagnitude(1 - pulsed, 0, pulse.getNumSamples()), 0.0f);
+    }
+}
+
+TEST(ProcessorFiltering, BlockSplitsDoNotChangeTheOutput)
+{
+    const Setting setting{"", 150.0f, 3, 2500.0f, -9.0f, 3.0f, 6000.0f, 2};
+    juce::Random random(3);
+    juce::AudioBuffer<float> input(2, 3000);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            input.setSample(ch, i, random.nextFloat() * 2.0f - 1.0f);
+
+    const auto run = [&](const std::vector<int>& splits)
+    {
+        _7VornAudioProcessor processor;
+        apply(processor, setting);
+        prepareProcessor(processor, 44100.0, 3000);
+        juce::AudioBuffer<float> signal(input);
+        juce::MidiBuffer midi;
+        int start = 0;
+        for (size_t k = 0; start < signal.getNumSamples(); ++k)
+        {
+            const int length = std::min(splits[k % splits.size()], signal.getNumSamples() - start);
+            juce::AudioBuffer<float> view(signal.getArrayOfWritePointers(), 2, start, length);
+            processor.processBlock(view, midi);
+            start += length;
+        }
+        return signal;
+    };
+
+    const auto whole = run({3000});
+    for (const auto& splits : {std::vector<int>{1}, std::vector<int>{7, 64, 1, 333, 0, 1000}})
+    {
+        const auto split = run(splits);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < whole.getNumSamples(); ++i)
+                ASSERT_EQ(split.getSample(ch, i), whole.getSample(ch, i))
+                    << "channel " << ch << ", sample " << i;
+    }
+}
+
+TEST(ProcessorFiltering, ChangeBetweenBlocksAppliesFromTheNextBlockOnBothChannels)
+{
+    _7VornAudioProcessor processor;
+    prepareProcessor(processor, 48000.0, 4800);
+
+    const auto sineLevel = [&processor]
+    {
+        juce::AudioBuffer<float> sine(2, 4800);
+        for (int i = 0; i < sine.getNumSamples(); ++i)
+        {
+            const auto x = static_cast<float>(std::sin(2.0 * pi * 750.0 * i / 48000.0));
+            sine.setSample(0, i, x);
+            sine.setSample(1, i, x);
+        }
+        juce::MidiBuffer midi;
+        processor.processBlock(sine, midi);
+        // Past the transient: the second half of the block.
+        return std::pair{sine.getMagnitude(0, 2400, 2400), sine.getMagnitude(1, 2400, 2400)};
+    };
+
+    const auto before = sineLevel();
+    setParameter(processor, ParameterIds::peakGain, 12.0f);
+    const auto after = sineLevel();
+
+    const double expectedRise = bellDb(750.0, 750.0, 1.0, 12.0, 48000.0);
+    EXPECT_NEAR(juce::Decibels::gainToDecibels(after.first / before.first), expectedRise, 0.05);
+    EXPECT_NEAR(juce::Decibels::gainToDecibels(after.second / before.second), expectedRise, 0.05);
+}
+
+TEST(ProcessorFiltering, PreparingAgainDesignsForTheNewRateAndClearsHistory)
+{
+    const Setting setting{"", 400.0f, 1, 3000.0f, 6.0f, 1.0f, 9000.0f, 3};
+    _7VornAudioProcessor processor;
+    apply(processor, setting);
+    prepareProcessor(processor, 44100.0, 512);
+
+    juce::AudioBuffer<float> loud(2, 2048);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < loud.getNumSamples(); ++i)
+            loud.setSample(ch, i, (i % 7 < 3) ? 0.9f : -0.9f);
+    processInBlocks(processor, loud, 512);
+
+    processor.releaseResources();
+    prepareProcessor(processor, 48000.0, 512);
+    const auto response = impulseResponse(processor, 1 << 14);
+    for (const double f : {250.0, 1000.0, 3000.0, 9000.0, 12000.0})
+        EXPECT_NEAR(measuredDb(response, 0, f, 48000.0), expectedDb(setting, f, 48000.0),
+                    tolerance(expectedDb(setting, f, 48000.0)));
+}
+
+// At low device rates the 20 kHz top of the frequency ranges lies past Nyquist; the output must
+// stay finite and bounded however the filters are set.
+TEST(ProcessorFiltering, LowSampleRatesStayStableWithEveryFrequencyAtTheTop)
+{
+    for (const double fs : {8000.0, 16000.0, 22050.0, 32000.0})
+    {
+        for (const float gain : {-24.0f, 24.0f})
+        {
+            SCOPED_TRACE(juce::String(fs) + " Hz, gain " + juce::String(gain));
+            _7VornAudioProcessor processor;
+            apply(processor, {"", 20000.0f, 3, 20000.0f, gain, 10.0f, 20000.0f, 3});
+            prepareProcessor(processor, fs, 512);
+
+            juce::Random random(11);
+            juce::AudioBuffer<float> block(2, 512);
+            juce::MidiBuffer midi;
+            float peak = 0.0f;
+            bool finite = true;
+            for (int n = 0; n < static_cast<int>(fs) * 5 / 512; ++n)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < 512; ++i)
+                        block.setSample(ch, i, random.nextFloat() * 2.0f - 1.0f);
+                processor.processBlock(block, midi);
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < 512; ++i)
+                        finite = finite && std::isfinite(block.getSample(ch, i));
+                peak = std::max(peak, block.getMagnitude(0, 512));
+            }
+            EXPECT_TRUE(finite);
+            EXPECT_LT(peak, 100.0f);
+        }
+    }
+}
+
+TEST(ProcessorFiltering, MonoBlockUsesTheLeftChainAndTouchesNothingElse)
+{
+    const Setting setting{"", 500.0f, 1, 2000.0f, 10.0f, 2.0f, 7000.0f, 0};
+    juce::Random random(5);
+    std::vector<float> input(1024);
+    for (auto& x : input)
+        x = random.nextFloat() - 0.5f;
+
+    // Reference: the left channel of a stereo processor.
+    _7VornAudioProcessor stereo;
+    apply(stereo, setting);
+    prepareProcessor(stereo, 48000.0, 256);
+    juce::AudioBuffer<float> reference(2, 1024);
+    reference.clear();
+    reference.copyFrom(0, 0, input.data(), 1024);
+    processInBlocks(stereo, reference, 256);
+
+    _7VornAudioProcessor mono;
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add(juce::AudioChannelSet::mono());
+    layout.outputBuses.add(juce::AudioChannelSet::mono());
+    ASSERT_TRUE(mono.setBusesLayout(layout));
+    apply(mono, setting);
+    prepareProcessor(mono, 48000.0, 256);
+
+    // One channel inside guard memory: nothing outside it may change.
+    constexpr float guard = 12345.0f;
+    std::vector<float> memory(3 * 1024, guard);
+    std::copy(input.begin(), input.end(), memory.begin() + 1024);
+    float* channels[] = {memory.data() + 1024, nullptr};
+    juce::MidiBuffer midi;
+    for (int start = 0; start < 1024; start += 256)
+    {
+        float* block[] = {channels[0] + start};
+        juce::AudioBuffer<float> view(block, 1, 256);
+        mono.processBlock(view, midi);
+    }
+
+    for (int i = 0; i < 1024; ++i)
+    {
+        ASSERT_EQ(memory[static_cast<size_t>(1024 + i)], reference.getSample(0, i)) << i;
+        ASSERT_EQ(memory[static_cast<size_t>(i)], guard);
+        ASSERT_EQ(memory[static_cast<size_t>(2048 + i)], guard);
+    }
+}
+
+//==============================================================================
+TEST(ProcessorBuses, LayoutRule)
+{
+    const auto mono = juce::AudioChannelSet::mono();
+    const auto stereo = juce::AudioChannelSet::stereo();
+    const auto none = juce::AudioChannelSet::disabled();
+    const struct
+    {
+        juce::AudioChannelSet output, input;
+        bool accepted;
+    } cases[] = {
+        {stereo, stereo, true},
+        {mono, mono, true},
+        {stereo, mono, false},
+        {mono, stereo, false},
+        {stereo, none, false},
+        {mono, none, false},
+        {juce::AudioChannelSet::createLCR(), juce::AudioChannelSet::createLCR(), false},
+        {juce::AudioChannelSet::quadraphonic(), stereo, false},
+        {none, none, false},
+        {none, stereo, false},
+    };
+
+    _7VornAudioProcessor processor;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.output.getDescription() + " out, " + c.input.getDescription() + " in");
+        juce::AudioProcessor::BusesLayout layout;
+        layout.outputBuses.add(c.output);
+        layout.inputBuses.add(c.input);
+        EXPECT_EQ(processor.checkBusesLayoutSupported(layout), c.accepted);
+    }
+
+    juce::AudioProcessor::BusesLayout noInputBus;
+    noInputBus.outputBuses.add(stereo);
+    EXPECT_FALSE(processor.checkBusesLayoutSupported(noInputBus));
+}
+
+TEST(ProcessorBasics, FreshProcessor)
+{
+    _7VornAudioProcessor processor;
+    EXPECT_EQ(processor.getName(), "Pelmora");
+    ASSERT_EQ(processor.getBusCount(true), 1);
+    ASSERT_EQ(processor.getBusCount(false), 1);
+    EXPECT_EQ(processor.getBus(true, 0)->getName(), "Input");
+    EXPECT_EQ(processor.getBus(false, 0)->getName(), "Output");
+    EXPECT_EQ(processor.getBus(true, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
+    EXPECT_EQ(processor.getBus(false, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
+    EXPECT_TRUE(processor.getBus(true, 0)->isEnabled());
+    EXPECT_TRUE(processor.getBus(false, 0)->isEnabled());
+
+    EXPECT_FALSE(processor.acceptsMidi());
+    EXPECT_FALSE(processor.producesMidi());
+    EXPECT_FALSE(processor.isMidiEffect());
+    EXPECT_EQ(processor.getTailLengthSeconds(), 0.0);
+    EXPECT_EQ(processor.getNumPrograms(), 1);
+    EXPECT_EQ(processor.getCurrentProgram(), 0);
+    processor.setCurrentProgram(3);
+    processor.changeProgramName(0, "renamed");
+    EXPECT_EQ(processor.getCurrentProgram(), 0);
+    EXPECT_EQ(processor.getProgramName(0), "");
+    EXPECT_EQ(processor.getProgramName(5), "");
+
+    // MIDI passes untouched.
+    prepareProcessor(processor, 44100.0, 64);
+    juce::AudioBuffer<float> buffer(2, 64);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::noteOn(1, 60, 0.5f), 3);
+    processor.processBlock(buffer, midi);
+    EXPECT_EQ(midi.getNumEvents(), 1);
+}
+
+TEST(ProcessorBasics, FactoryMakesIndependentProcessors)
+{
+    std::unique_ptr<juce::AudioProcessor> first(createPluginFilter());
+    std::unique_ptr<juce::AudioProcessor> second(createPluginFilter());
+    auto& a = dynamic_cast<_7VornAudioProcessor&>(*first);
+    auto& b = dynamic_cast<_7VornAudioProcessor&>(*second);
+    setParameter(a, ParameterIds::peakGain, 6.0f);
+    EXPECT_EQ(parameterValue(b, ParameterIds::peakGain), 0.0f);
+}
+
+//==============================================================================
+namespace
+{
+const Setting changedSetting{"", 180.0f, 2, 3300.0f, -7.5f, 2.35f, 11000.0f, 3};
+
+void expectSetting(_7VornAudioProcessor& processor, const Setting& s)
+{
+    EXPECT_EQ(parameterValue(processor, ParameterIds::lowCutFreq), s.lowCut);
+    EXPECT_EQ(parameterValue(processor, ParameterIds::lowCutSlope), s.lowCutSlope);
+    EXPECT_EQ(parameterValue(processor, ParameterIds::peakFreq), s.peakFreq);
+    EXPECT_EQ(parameterValue(processor, ParameterIds::peakGain), s.peakGain);
+    EXPECT_NEAR(parameterValue(processor, ParameterIds::peakQuality), s.peakQ, 1e-5f);
+    EXPECT_EQ(parameterValue(processor, ParameterIds::highCutFreq), s.highCut);
+    EXPECT_EQ(parameterValue(processor, ParameterIds::highCutSlope), s.highCutSlope);
+}
+
+std::vector<float> peakCoefficients(_7VornAudioProcessor& processor)
+{
+    const auto& c = *processor.leftFilterChain.get<FilterStage::peakStage>().coefficients;
+    return {c.coefficients.begin(), c.coefficients.end()};
+}
+
+void restore(_7VornAudioProcessor& processor, const void* data, size_t size)
+{
+    processor.setStateInformation(data, static_cast<int>(size));
+}
+
+// A state tree written by hand, holding only the given PARAM children.
+juce::MemoryBlock handWrittenState(std::initializer_list<std::pair<const char*, float>> values)
+{
+    juce::ValueTree tree("Parameters");
+    for (const auto& [id, value] : values)
+        tree.appendChild(juce::ValueTree("PARAM", {{"id", id}, {"value", value}}), nullptr);
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream stream(block, false);
+    tree.writeToStream(stream);
+    stream.flush();
+    return block;
+}
+} // namespace
+
+TEST(ProcessorState, SaveChangeRestoreGivesBackAllSeven)
+{
+    _7VornAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails(44100.0, 512);
+    apply(processor, changedSetting);
+    juce::MemoryBlock saved;
+    processor.getStateInformation(saved);
+
+    apply(processor, {"other", 20.0f, 0, 750.0f, 0.0f, 1.0f, 20000.0f, 0});
+    restore(processor, saved.getData(), saved.getSize());
+    expectSetting(processor, changedSetting);
+
+    // The bytes are JUCE's binary value tree: a "Parameters" tree with one PARAM per parameter.
+    const auto tree = juce::ValueTree::readFromData(saved.getData(), saved.getSize());
+    EXPECT_EQ(tree.getType().toString(), "Parameters");
+    EXPECT_EQ(tree.getNumChildren(), 7);
+    EXPECT_EQ(static_cast<float>(
+                  tree.getChildWithProperty("id", ParameterIds::peakGain).getProperty("value")),
+              -7.5f);
+
+    // A restore redesigns the filters right away.
+    _7VornAudioProcessor other;
+    prepareProcessor(other, 44100.0, 512);
+    const auto before = peakCoefficients(other);
+    restore(other, saved.getData(), saved.getSize());
+    EXPECT_NE(peakCoefficients(other), before);
+    expectSetting(other, changedSetting);
+}
+
+TEST(ProcessorState, SavingAppendsToExistingBytes)
+{
+    _7VornAudioProcessor processor;
+    juce::MemoryBlock block("head", 4);
+    processor.getStateInformation(block);
+
+    ASSERT_GT(block.getSize(), 4u);
+    EXPECT_EQ(std::memcmp(block.getData(), "head", 4), 0);
+    const auto tree = juce::ValueTree::readFromData(static_cast<const char*>(block.getData()) + 4,
+                                                    block.getSize() - 4);
+    EXPECT_EQ(tree.getType().toString(), "Parameters");
+}
+
+TEST(ProcessorState, BytesWithoutATreeChangeNothing)
+{
+    _7VornAudioProcessor processor;
+    prepareProcessor(processor, 48000.0, 512);
+    apply(processor, changedSetting);
+    // Not refreshed yet: a restore that refreshed would change the peak section.
+    const auto coefficientsBefore = peakCoefficients(processor);
+
+    const char zeroLeading[] = {0, 'P', 'a', 'r', 'a', 'm', 's', 0, 1, 2, 3};
+    restore(processor, nullptr, 0);
+    restore(processor, zeroLeading, 0);
+    restore(processor, zeroLeading, sizeof(zeroLeading));
+    restore(processor, zeroLeading, 1);
+
+    expectSetting(processor, changedSetting);
+    EXPECT_EQ(peakCoefficients(processor), coefficientsBefore);
+}
+
+TEST(ProcessorState, TreeMissingSomeParametersChangesOnlyThoseItCarries)
+{
+    _7VornAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails(44100.0, 512);
+    apply(processor, changedSetting);
+
+    const auto partial = handWrittenState({{"Peak Gain", 3.0f}, {"HighCut Slope", 1.0f}});
+    restore(processor, partial.getData(), partial.getSize());
+
+    auto expected = changedSetting;
+    expected.peakGain = 3.0f;
+    expected.highCutSlope = 1;
+    expectSetting(processor, expected);
+}

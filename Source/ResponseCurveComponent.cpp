@@ -270,11 +270,14 @@ void ResponseCurveComponent::appendToAnalysisBuffer(const juce::AudioBuffer<floa
 
 void ResponseCurveComponent::timerCallback()
 {
+    // Only the blocks queued when the tick starts: under a flood of tiny blocks a tick that also
+    // chased new arrivals might never return and would freeze the window. Later blocks wait for
+    // the next tick.
     juce::AudioBuffer<float> block;
-    while (sampleSource->countReadyBlocks() > 0)
+    for (auto queued = sampleSource->countReadyBlocks(); queued > 0; --queued)
     {
         if (!sampleSource->pullBlock(block))
-            continue;
+            break;
 
         appendToAnalysisBuffer(block);
         spectrumFrames.computeFrame(analysisBuffer, spectrumFloorDecibels);

@@ -68,3 +68,44 @@ TEST(ResponseCurveRace, TickDrainsWhileAudioAndAutomationRun)
     EXPECT_FALSE(display.spectrumPath.isEmpty());
     EXPECT_GT(changes.load(), 0);
 }
+
+// Tiny blocks arrive faster than a tick can turn each into a frame and a path. Every tick must
+// still return, taking only what was queued when it began.
+TEST(ResponseCurveRace, TickReturnsWhileTheCollectorIsFlooded)
+{
+    _7VornAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails(48000.0, 16);
+    processor.prepareToPlay(48000.0, 16);
+
+    ResponseCurveComponent display(processor);
+    display.setSize(600, 270);
+
+    std::atomic<bool> stop{false};
+    std::thread audio(
+        [&]
+        {
+            juce::AudioBuffer<float> buffer(2, 16);
+            juce::MidiBuffer midi;
+            juce::Random random(4);
+            while (!stop.load())
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < buffer.getNumSamples(); ++i)
+                        buffer.setSample(ch, i, random.nextFloat() - 0.5f);
+
+                const juce::ScopedLock lock(processor.getCallbackLock());
+                processor.processBlock(buffer, midi);
+            }
+        });
+
+    // Let the queue fill before the first tick.
+    while (processor.rightChannelCollector.countReadyBlocks() < 29)
+        std::this_thread::yield();
+
+    for (int tick = 0; tick < 20; ++tick)
+        display.timerCallback();
+
+    stop = true;
+    audio.join();
+    EXPECT_FALSE(display.spectrumPath.isEmpty());
+}

@@ -74,13 +74,19 @@ WindowShot photographAppWindow(const AppSession& session)
         std::this_thread::sleep_for(50ms);
     }
 
-    // Painting is asynchronous: take pictures until two in a row agree.
+    // Painting is asynchronous: take pictures until two in a row agree. A live spectrum may
+    // never hold still, so after a few seconds two of the same size will do.
+    const auto patientUntil = std::chrono::steady_clock::now() + 3s;
     WindowShot shot;
     for (WindowPixels previous;; previous = shot.pixels)
     {
         std::this_thread::sleep_for(250ms);
         shot.pixels = x11.capture(*window);
-        if (shot.pixels == previous && !isUniform(shot.pixels))
+        const bool sameSize =
+            shot.pixels.width == previous.width && shot.pixels.height == previous.height;
+        if (!isUniform(shot.pixels) &&
+            (shot.pixels == previous ||
+             (sameSize && std::chrono::steady_clock::now() >= patientUntil)))
             break;
         if (std::chrono::steady_clock::now() >= deadline)
             fail("the window's picture did not settle within 30 s");

@@ -9,6 +9,8 @@ PELMORA_PACKAGES=(
     libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev
     libxrender-dev
     libgtest-dev
+    # The whole-app tests: a private JACK server, a virtual display, and a font for the editor.
+    jackd2 xvfb fonts-dejavu-core
 )
 
 pelmora_as_root() {

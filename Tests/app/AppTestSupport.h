@@ -1,0 +1,18 @@
+#pragma once
+
+#include "PelmoraApp.h"
+
+#include <gtest/gtest.h>
+
+// The name of the running test, for its artifact folder: "Suite.Test".
+std::string currentTestName();
+
+// The end of an app log without the X errors JUCE's window code prints when no window manager
+// runs, for failure messages; the whole log stays in the test's artifact folder.
+std::string summariseLog(const std::string& log);
+
+// The app ended by itself with code 0, reported no leaked objects and hit no JUCE assertion.
+void expectCleanExit(const AppExit& exit, const std::string& how);
+
+// Both hold the same parameters with the same values.
+void expectSameValues(const ParameterValues& actual, const ParameterValues& expected);

@@ -51,10 +51,7 @@ _7VornAudioProcessorEditor::_7VornAudioProcessorEditor(_7VornAudioProcessor& pro
 
 _7VornAudioProcessorEditor::~_7VornAudioProcessorEditor() {}
 
-void _7VornAudioProcessorEditor::paint(juce::Graphics& g)
-{
-    g.fillAll(juce::Colours::whitesmoke);
-}
+void _7VornAudioProcessorEditor::paint(juce::Graphics& g) { g.fillAll(juce::Colours::whitesmoke); }
 
 void _7VornAudioProcessorEditor::resized()
 {

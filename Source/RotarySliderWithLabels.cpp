@@ -3,10 +3,7 @@
 namespace
 {
 // The travel runs clockwise from lower left over the top to lower right.
-float dialStartAngle() noexcept
-{
-    return juce::degreesToRadians(225.0f);
-}
+float dialStartAngle() noexcept { return juce::degreesToRadians(225.0f); }
 float dialEndAngle() noexcept
 {
     return juce::degreesToRadians(135.0f) + juce::MathConstants<float>::twoPi;

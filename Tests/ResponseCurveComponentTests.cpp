@@ -17,10 +17,7 @@ bool isNear(juce::Colour actual, juce::Colour expected, int tolerance = 3)
            std::abs(actual.getBlue() - expected.getBlue()) <= tolerance;
 }
 
-bool isRed(juce::Colour c)
-{
-    return c.getRed() > 150 && c.getGreen() < 90 && c.getBlue() < 90;
-}
+bool isRed(juce::Colour c) { return c.getRed() > 150 && c.getGreen() < 90 && c.getBlue() < 90; }
 
 void setParameter(_7VornAudioProcessor& processor, const char* id, float value)
 {
@@ -39,10 +36,7 @@ std::vector<juce::Point<float>> pointsOf(const juce::Path& path)
 
 // The y that the curve's scale gives a level: -24 dB on the plot's bottom row, +24 dB on its
 // top row, for the plot area (20, 16, 560, 248) of a 600 by 270 display.
-double expectedY(double decibels)
-{
-    return 264.0 - (decibels + 24.0) / 48.0 * 248.0;
-}
+double expectedY(double decibels) { return 264.0 - (decibels + 24.0) / 48.0 * 248.0; }
 
 // Column whose evaluated frequency, 20 * 1000^(i / 560), lies nearest the given frequency.
 int columnNearest(double frequency)

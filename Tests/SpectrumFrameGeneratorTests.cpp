@@ -21,10 +21,7 @@ constexpr float displayFloor = -48.0f;
 // 1978).
 constexpr double a0 = 0.35875, a1 = 0.48829, a2 = 0.14128, a3 = 0.01168;
 
-double relativeDecibels(double ratio)
-{
-    return 20.0 * std::log10(ratio);
-}
+double relativeDecibels(double ratio) { return 20.0 * std::log10(ratio); }
 
 Buffer makeSine(double binsPerFft, int numChannels = 1, int numSamples = fftLength)
 {

@@ -37,10 +37,7 @@ std::vector<PathPoint> pointsOf(const juce::Path& path)
     return points;
 }
 
-Frame flatFrame(float level)
-{
-    return Frame(2 * fftLength, level);
-}
+Frame flatFrame(float level) { return Frame(2 * fftLength, level); }
 
 // Expected x of a bin on the display's log axis, computed in double precision.
 double expectedXOffset(int bin, double binWidth, double width)

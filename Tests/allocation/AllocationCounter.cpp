@@ -37,10 +37,7 @@ ScopedAllocationCounter::ScopedAllocationCounter() noexcept
     counting = true;
 }
 
-ScopedAllocationCounter::~ScopedAllocationCounter() noexcept
-{
-    stop();
-}
+ScopedAllocationCounter::~ScopedAllocationCounter() noexcept { stop(); }
 
 AllocationCounts ScopedAllocationCounter::stop() noexcept
 {
@@ -119,14 +116,8 @@ void release(void* pointer) noexcept
 }
 } // namespace
 
-void* operator new(std::size_t size)
-{
-    return allocate(size);
-}
-void* operator new[](std::size_t size)
-{
-    return allocate(size);
-}
+void* operator new(std::size_t size) { return allocate(size); }
+void* operator new[](std::size_t size) { return allocate(size); }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
     try
@@ -151,43 +142,13 @@ void* operator new[](std::size_t size, std::align_val_t alignment)
     return allocateAligned(size, alignment);
 }
 
-void operator delete(void* pointer) noexcept
-{
-    release(pointer);
-}
-void operator delete[](void* pointer) noexcept
-{
-    release(pointer);
-}
-void operator delete(void* pointer, std::size_t) noexcept
-{
-    release(pointer);
-}
-void operator delete[](void* pointer, std::size_t) noexcept
-{
-    release(pointer);
-}
-void operator delete(void* pointer, const std::nothrow_t&) noexcept
-{
-    release(pointer);
-}
-void operator delete[](void* pointer, const std::nothrow_t&) noexcept
-{
-    release(pointer);
-}
-void operator delete(void* pointer, std::align_val_t) noexcept
-{
-    release(pointer);
-}
-void operator delete[](void* pointer, std::align_val_t) noexcept
-{
-    release(pointer);
-}
-void operator delete(void* pointer, std::size_t, std::align_val_t) noexcept
-{
-    release(pointer);
-}
-void operator delete[](void* pointer, std::size_t, std::align_val_t) noexcept
-{
-    release(pointer);
-}
+void operator delete(void* pointer) noexcept { release(pointer); }
+void operator delete[](void* pointer) noexcept { release(pointer); }
+void operator delete(void* pointer, std::size_t) noexcept { release(pointer); }
+void operator delete[](void* pointer, std::size_t) noexcept { release(pointer); }
+void operator delete(void* pointer, const std::nothrow_t&) noexcept { release(pointer); }
+void operator delete[](void* pointer, const std::nothrow_t&) noexcept { release(pointer); }
+void operator delete(void* pointer, std::align_val_t) noexcept { release(pointer); }
+void operator delete[](void* pointer, std::align_val_t) noexcept { release(pointer); }
+void operator delete(void* pointer, std::size_t, std::align_val_t) noexcept { release(pointer); }
+void operator delete[](void* pointer, std::size_t, std::align_val_t) noexcept { release(pointer); }

@@ -25,10 +25,7 @@ constexpr auto startTimeout = 20s;
 const std::string appInputs[2]{"Pelmora:in_1", "Pelmora:in_2"};
 const std::string appOutputs[2]{"Pelmora:out_1", "Pelmora:out_2"};
 
-double toDecibels(double gain)
-{
-    return 20.0 * std::log10(std::max(gain, 1e-15));
-}
+double toDecibels(double gain) { return 20.0 * std::log10(std::max(gain, 1e-15)); }
 
 // A digital Butterworth filter made by the bilinear transform with a prewarped cutoff has the
 // analogue prototype's magnitude at the ratio of the warped frequencies.

@@ -49,10 +49,7 @@ JackProbe::~JackProbe()
     jack_client_close(client);
 }
 
-double JackProbe::getSampleRate() const noexcept
-{
-    return sampleRate;
-}
+double JackProbe::getSampleRate() const noexcept { return sampleRate; }
 
 std::string JackProbe::getPlaybackPortName(int channel) const
 {

@@ -114,10 +114,7 @@ SpawnedProcess::SpawnedProcess(const Options& options) : logFile(options.logFile
     }
 }
 
-SpawnedProcess::~SpawnedProcess()
-{
-    stop();
-}
+SpawnedProcess::~SpawnedProcess() { stop(); }
 
 bool SpawnedProcess::isRunning()
 {

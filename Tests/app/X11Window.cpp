@@ -6,10 +6,7 @@
 
 namespace
 {
-Display* toDisplay(void* d)
-{
-    return static_cast<Display*>(d);
-}
+Display* toDisplay(void* d) { return static_cast<Display*>(d); }
 
 // Converts one channel of a TrueColor pixel to 8 bits.
 std::uint32_t channel(unsigned long pixel, unsigned long mask)
@@ -23,10 +20,7 @@ std::uint32_t channel(unsigned long pixel, unsigned long mask)
     return static_cast<std::uint32_t>(((pixel & mask) >> shift) * 255u / maximum);
 }
 
-int ignoreXError(Display*, XErrorEvent*)
-{
-    return 0;
-}
+int ignoreXError(Display*, XErrorEvent*) { return 0; }
 
 // The window's title as raw bytes, whatever its text encoding: JUCE sets it as UTF-8, which
 // XFetchName does not return.
@@ -62,10 +56,7 @@ X11Connection::X11Connection(const std::string& displayName)
     XSetErrorHandler(ignoreXError);
 }
 
-X11Connection::~X11Connection()
-{
-    XCloseDisplay(toDisplay(display));
-}
+X11Connection::~X11Connection() { XCloseDisplay(toDisplay(display)); }
 
 void X11Connection::createWindowManagerAtoms()
 {

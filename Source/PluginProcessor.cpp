@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include "ValueTreeDataCheck.h"
+
 _7VornAudioProcessor::_7VornAudioProcessor()
     : juce::AudioProcessor(
           BusesProperties()
@@ -81,6 +83,11 @@ void _7VornAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 void _7VornAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    // The bytes come from outside (the settings file, a state file): JUCE's reader trusts their
+    // counts and nesting, so it must only see bytes that hold one complete, shallow tree.
+    if (!isWellFormedValueTreeData(data, static_cast<size_t>(sizeInBytes)))
         return;
 
     const auto tree = juce::ValueTree::readFromData(data, static_cast<size_t>(sizeInBytes));

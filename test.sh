@@ -9,3 +9,10 @@ pelmora_ensure_packages "${PELMORA_PACKAGES[@]}"
 # Debug keeps JUCE's assertions on.
 pelmora_build "${PELMORA_ROOT}/build/debug" Debug
 ctest --test-dir "${PELMORA_ROOT}/build/debug" --output-on-failure --parallel "$(pelmora_jobs)"
+
+# libFuzzer feeds the state loader arbitrary bytes under AddressSanitizer and
+# UndefinedBehaviorSanitizer for a bounded time; only the fuzzer's own targets are built there.
+pelmora_build "${PELMORA_ROOT}/build/fuzz" Debug PelmoraStateFuzzer PelmoraFuzzSeeds -- \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DPELMORA_BUILD_TESTS=OFF -DPELMORA_BUILD_FUZZER=ON -DPELMORA_SANITIZE=address,undefined
+ctest --test-dir "${PELMORA_ROOT}/build/fuzz" --output-on-failure

@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "ParameterValueCheck.h"
 #include "ValueTreeDataCheck.h"
 
 _7VornAudioProcessor::_7VornAudioProcessor()
@@ -90,8 +91,8 @@ void _7VornAudioProcessor::setStateInformation(const void* data, int sizeInBytes
     if (!isWellFormedValueTreeData(data, static_cast<size_t>(sizeInBytes)))
         return;
 
-    const auto tree = juce::ValueTree::readFromData(data, static_cast<size_t>(sizeInBytes));
-    if (!tree.isValid())
+    auto tree = juce::ValueTree::readFromData(data, static_cast<size_t>(sizeInBytes));
+    if (!tree.isValid() || !conformParameterValues(tree, parameterState))
         return;
 
     parameterState.replaceState(tree);

@@ -90,8 +90,9 @@ private:
             case intMarker:
                 return contentSize == 4 && skip(4);
             case int64Marker:
-            case doubleMarker:
                 return contentSize == 8 && skip(8);
+            case doubleMarker:
+                return contentSize == 8 && skipNumber();
             case boolTrueMarker:
             case boolFalseMarker:
             case undefinedMarker:
@@ -122,6 +123,24 @@ private:
                 return false;
 
         return next == arrayEnd;
+    }
+
+    // JUCE turns a double into text, as it does to compare it with a string or to read an "id",
+    // by casting it to int first, which is undefined for NaN.
+    bool skipNumber() noexcept
+    {
+        if (remaining() < 8)
+            return false;
+
+        std::uint64_t bits = 0;
+        for (int i = 0; i < 8; ++i)
+            bits |= static_cast<std::uint64_t>(next[i]) << (8 * i);
+
+        next += 8;
+        constexpr std::uint64_t exponentBits = 0x7ff0000000000000;
+        constexpr std::uint64_t mantissaBits = 0x000fffffffffffff;
+        const auto isNaN = (bits & exponentBits) == exponentBits && (bits & mantissaBits) != 0;
+        return !isNaN;
     }
 
     // A non-empty string with its terminator, as readString sees it; JUCE's reader would take

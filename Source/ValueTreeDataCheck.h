@@ -18,7 +18,7 @@ inline constexpr int maxValueTreeDataEntries = 4096;
 // juce::ValueTree::writeToStream, or 0 when the data does not start with one. A tree counts only
 // when juce::ValueTree::readFromData reads every declared property and child of it, consumes
 // exactly those bytes, nests no deeper than maxValueTreeDataNesting, holds no more than
-// maxValueTreeDataEntries and never reads past the end.
+// maxValueTreeDataEntries, holds no double that is NaN and never reads past the end.
 // Runs in time linear in the size, whatever the counts in the data declare, and never reads
 // outside [data, data + size).
 std::size_t measureValueTreeData(const void* data, std::size_t size) noexcept;

@@ -418,6 +418,12 @@ TEST(ValueTreeDataCheck, MeasuresOnlyWhatJuceReadsWhole)
         {"int cut short", toBytes({'a', 0, 1, 1, 'p', 0, 1, 5, 1, 1, 2}), 0},
         {"bool with a payload", toBytes({'a', 0, 1, 1, 'p', 0, 1, 2, 2, 0, 0}), 0},
         {"double declared 5 bytes", toBytes({'a', 0, 1, 1, 'p', 0, 1, 5, 4, 1, 2, 3, 4, 0}), 0},
+        {"double", toBytes({'a', 0, 1, 1, 'p', 0, 1, 9, 4, 0, 0, 0, 0, 0, 0, 0xf0, 0x3f, 0}), 18},
+        {"infinite double",
+         toBytes({'a', 0, 1, 1, 'p', 0, 1, 9, 4, 0, 0, 0, 0, 0, 0, 0xf0, 0x7f, 0}), 18},
+        // JUCE's var has undefined behaviour when it turns NaN into text.
+        {"NaN double", toBytes({'a', 0, 1, 1, 'p', 0, 1, 9, 4, 0, 0, 0, 0, 0, 0, 0xf8, 0x7f, 0}),
+         0},
         {"string past the end", toBytes({'a', 0, 1, 1, 'p', 0, 1, 9, 5, 'x', 0, 0}), 0},
         {"unknown marker skipped", toBytes({'a', 0, 1, 1, 'p', 0, 1, 3, 42, 7, 7, 0}), 12},
         {"undefined", toBytes({'a', 0, 1, 1, 'p', 0, 1, 1, 9, 0}), 10},

@@ -9,6 +9,7 @@ PELMORA_PACKAGES=(
     libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev
     libxrender-dev
     libgtest-dev
+    clang libclang-rt-14-dev
 )
 
 pelmora_as_root() {

@@ -20,6 +20,56 @@ enum VarMarker : std::uint8_t
     undefinedMarker = 9
 };
 
+// JUCE writes a name back with as many of its bytes as re-encoding its characters takes, so a name
+// that is not well-formed UTF-8 would be saved cut short, without its terminator.
+bool isWellFormedUtf8(const std::uint8_t* text, const std::uint8_t* textEnd) noexcept
+{
+    while (text < textEnd)
+    {
+        const auto lead = *text++;
+        if (lead < 0x80)
+            continue;
+
+        // The bounds of the first continuation byte exclude overlong forms and code points
+        // above U+10FFFF.
+        int numContinuations = 0;
+        std::uint8_t firstMin = 0x80;
+        std::uint8_t firstMax = 0xbf;
+        if (lead >= 0xc2 && lead <= 0xdf)
+        {
+            numContinuations = 1;
+        }
+        else if (lead >= 0xe0 && lead <= 0xef)
+        {
+            numContinuations = 2;
+            if (lead == 0xe0)
+                firstMin = 0xa0;
+        }
+        else if (lead >= 0xf0 && lead <= 0xf4)
+        {
+            numContinuations = 3;
+            if (lead == 0xf0)
+                firstMin = 0x90;
+            if (lead == 0xf4)
+                firstMax = 0x8f;
+        }
+        else
+        {
+            return false;
+        }
+
+        if (textEnd - text < numContinuations || *text < firstMin || *text > firstMax)
+            return false;
+
+        for (int i = 1; i < numContinuations; ++i)
+            if ((text[i] & 0xc0) != 0x80)
+                return false;
+
+        text += numContinuations;
+    }
+    return true;
+}
+
 // Walks the bytes the way juce::ValueTree::readFromStream and juce::var::readFromStream consume
 // them, without building anything. Every loop step consumes at least one byte or fails, so the
 // walk is linear in the size of the data whatever its counts say; the recursion is cut off at
@@ -83,10 +133,10 @@ private:
         const auto marker = *next++;
         const auto contentSize = numBytes - 1;
 
-        // JUCE reads a fixed number of bytes for these whatever size was declared, so a size that
-        // disagrees would shift everything after it.
         switch (marker)
         {
+            // JUCE reads a fixed number of bytes for these whatever size was declared, so a size
+            // that disagrees would shift everything after it.
             case intMarker:
                 return contentSize == 4 && skip(4);
             case int64Marker:
@@ -95,13 +145,13 @@ private:
                 return contentSize == 8 && skipNumber();
             case boolTrueMarker:
             case boolFalseMarker:
-            case undefinedMarker:
                 return contentSize == 0;
             case arrayMarker:
                 return walkArray(depth, next + contentSize);
             case stringMarker:
             case binaryMarker:
-            default: // JUCE's reader skips a marker it does not know by the declared size
+            case undefinedMarker: // which JUCE's reader does not know either
+            default:              // JUCE's reader skips a marker it does not know by its size
                 return skip(contentSize);
         }
     }
@@ -147,12 +197,9 @@ private:
     // the end of the data for a terminator, which here counts as truncation.
     bool skipName() noexcept
     {
-        if (next == end)
-            return false;
-
         const auto* terminator =
             static_cast<const std::uint8_t*>(std::memchr(next, 0, remaining()));
-        if (terminator == nullptr || terminator == next)
+        if (terminator == nullptr || terminator == next || !isWellFormedUtf8(next, terminator))
             return false;
 
         next = terminator + 1;
@@ -160,8 +207,8 @@ private:
     }
 
     // Mirrors InputStream::readCompressedInt, accepting only what writeCompressedInt writes for
-    // a count or a size: zero or more, at most four bytes, and small enough to stay positive as
-    // JUCE's int.
+    // a count or a size: at most four bytes, no sign (the top bit of the first byte, which makes
+    // it exceed four), and small enough to stay positive as JUCE's int.
     bool readCompressedInt(std::uint32_t& value) noexcept
     {
         if (next == end)

@@ -412,6 +412,12 @@ TEST(ValueTreeDataCheck, MeasuresOnlyWhatJuceReadsWhole)
         {"count in five bytes", toBytes({'a', 0, 5, 1, 0, 0, 0, 0, 0}), 0},
         {"count above the int range", toBytes({'a', 0, 4, 0, 0, 0, 0x80, 0}), 0},
         {"count cut short", toBytes({'a', 0, 2, 1}), 0},
+        {"two-byte character in a name", toBytes({'a', 0xc3, 0xa9, 0, 0, 0}), 6},
+        {"four-byte character in a name", toBytes({0xf0, 0x9f, 0x8e, 0x9a, 0, 0, 0}), 7},
+        // JUCE would write these names back cut short, without their terminator.
+        {"stray continuation byte in a name", toBytes({'a', 0x91, 0, 0, 0}), 0},
+        {"overlong character in a name", toBytes({0xc1, 0xbf, 0, 0, 0}), 0},
+        {"character cut short in a name", toBytes({'a', 0, 1, 1, 'p', 0xe1, 0x91, 0, 0, 0}), 0},
         {"empty property name", toBytes({'a', 0, 1, 1, 0, 0, 0}), 0},
         {"int", toBytes({'a', 0, 1, 1, 'p', 0, 1, 5, 1, 1, 2, 3, 4, 0}), 14},
         {"int declared 4 bytes", toBytes({'a', 0, 1, 1, 'p', 0, 1, 4, 1, 1, 2, 3, 0}), 0},

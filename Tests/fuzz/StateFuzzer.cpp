@@ -62,8 +62,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    if (size <= static_cast<std::size_t>(std::numeric_limits<int>::max()))
-        harness.processor.setStateInformation(data, static_cast<int>(size));
+    if (size > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        return 0;
+
+    auto& processor = harness.processor;
+    processor.setStateInformation(data, static_cast<int>(size));
+
+    // The state saved now, as at quit, must load at the next start. (Inputs are far too short to
+    // come near the entry limit with the children the parameter state adds.)
+    juce::MemoryBlock saved;
+    processor.getStateInformation(saved);
+    if (!isWellFormedValueTreeData(saved.getData(), saved.getSize()))
+    {
+        std::cerr << "The processor saved a state that it would not load\n";
+        std::abort();
+    }
 
     return 0;
 }

@@ -1,6 +1,8 @@
 #include "PluginProcessor.h"
 
 #include "PluginEditor.h"
+#include "ParameterValueCheck.h"
+#include "ValueTreeDataCheck.h"
 
 _7VornAudioProcessor::_7VornAudioProcessor()
     : juce::AudioProcessor(BusesProperties()
@@ -89,8 +91,13 @@ void _7VornAudioProcessor::setStateInformation(const void* data, int sizeInBytes
     if (data == nullptr || sizeInBytes <= 0)
         return;
 
+    // The bytes come from outside (the settings file, a state file): JUCE's reader trusts their
+    // counts and nesting, so it must only see bytes that hold one complete, shallow tree.
+    if (!isWellFormedValueTreeData(data, static_cast<size_t>(sizeInBytes)))
+        return;
+
     auto tree = juce::ValueTree::readFromData(data, static_cast<size_t>(sizeInBytes));
-    if (!tree.isValid())
+    if (!tree.isValid() || !conformParameterValues(tree, parameterState))
         return;
 
     keepParametersMissingFrom(tree);

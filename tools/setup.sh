@@ -5,12 +5,14 @@ PELMORA_PACKAGES=(
     build-essential cmake ninja-build pkg-config ccache
     juce-modules-source
     libasound2-dev libjack-jackd2-dev
-    libfreetype-dev libfontconfig1-dev fonts-dejavu-core
+    libfreetype-dev libfontconfig1-dev
     libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev
     libxrender-dev
     libgtest-dev
     # The whole-app tests: a private JACK server, a virtual display, and a font for the editor.
     jackd2 xvfb fonts-dejavu-core
+    # The state loader's fuzzer.
+    clang libclang-rt-14-dev
 )
 
 pelmora_as_root() {

@@ -596,3 +596,27 @@ TEST(ProcessorState, TreeMissingSomeParametersChangesOnlyThoseItCarries)
     expected.highCutSlope = 1;
     expectSetting(processor, expected);
 }
+
+TEST(ProcessorState, RandomGarbageChangesNothing)
+{
+    _7VornAudioProcessor processor;
+    prepareProcessor(processor, 48000.0, 512);
+    apply(processor, changedSetting);
+    const auto coefficientsBefore = peakCoefficients(processor);
+
+    juce::Random random(2024);
+    std::vector<char> bytes;
+    for (int round = 0; round < 2000; ++round)
+    {
+        bytes.resize(static_cast<size_t>(1 + random.nextInt(300)));
+        for (auto& b : bytes)
+            b = static_cast<char>(random.nextInt(256));
+        // Half of them start like a real state, so the damage lies deeper in.
+        if (round % 2 == 0 && bytes.size() > 11)
+            std::memcpy(bytes.data(), "Parameters", 11);
+        restore(processor, bytes.data(), bytes.size());
+    }
+
+    expectSetting(processor, changedSetting);
+    EXPECT_EQ(peakCoefficients(processor), coefficientsBefore);
+}

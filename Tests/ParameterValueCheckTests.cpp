@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -7,22 +8,6 @@
 
 namespace
 {
-std::vector<float> parameterValues(const juce::AudioProcessor& processor)
-{
-    std::vector<float> values;
-    for (const auto* parameter : processor.getParameters())
-        values.push_back(parameter->getValue());
-    return values;
-}
-
-std::vector<float> lowCutCoefficients(const _7VornAudioProcessor& processor)
-{
-    const auto& coefficients = processor.leftFilterChain.get<FilterStage::lowCutStage>()
-                                   .get<0>()
-                                   .coefficients->coefficients;
-    return {coefficients.begin(), coefficients.end()};
-}
-
 juce::MemoryBlock stateWithValue(const char* parameterId, const juce::var& value)
 {
     juce::ValueTree tree("Parameters");

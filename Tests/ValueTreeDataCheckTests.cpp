@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "TestHelpers.h"
 #include "ValueTreeDataCheck.h"
 
 #include <gtest/gtest.h>
@@ -10,24 +11,6 @@
 
 namespace
 {
-std::vector<float> parameterValues(const juce::AudioProcessor& processor)
-{
-    std::vector<float> values;
-    for (const auto* parameter : processor.getParameters())
-        values.push_back(parameter->getValue());
-    return values;
-}
-
-// A processor that has never refreshed its filters still holds the filters' default
-// coefficients, so any refresh shows up here.
-std::vector<float> lowCutCoefficients(const _7VornAudioProcessor& processor)
-{
-    const auto& coefficients = processor.leftFilterChain.get<FilterStage::lowCutStage>()
-                                   .get<0>()
-                                   .coefficients->coefficients;
-    return {coefficients.begin(), coefficients.end()};
-}
-
 juce::MemoryBlock toBytes(const juce::ValueTree& tree)
 {
     juce::MemoryOutputStream out;

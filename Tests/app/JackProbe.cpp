@@ -18,7 +18,9 @@ JackProbe::JackProbe(const std::string& serverName)
         buffer.assign(maxCaptureFrames, 0.0f);
 
     jack_status_t status{};
-    client = jack_client_open("pelmora-probe",
+    // A client's socket file is named after the client, not its server: a name of this server's
+    // own keeps probes of tests running side by side apart.
+    client = jack_client_open(("probe-" + serverName).c_str(),
                               static_cast<jack_options_t>(JackNoStartServer | JackServerName),
                               &status, serverName.c_str());
     if (client == nullptr)

@@ -85,9 +85,11 @@ JackServer::JackServer(const std::filesystem::path& logFile)
     for (;;)
     {
         jack_status_t status{};
-        if (auto* client = jack_client_open(
-                "pelmora-wait", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
-                &status, name.c_str()))
+        // Client names share one namespace across servers; see JackProbe.
+        if (auto* client =
+                jack_client_open(("wait-" + name).c_str(),
+                                 static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                                 &status, name.c_str()))
         {
             jack_client_close(client);
             return;

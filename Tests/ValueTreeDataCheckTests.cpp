@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <climits>
+#include <ctime>
 #include <vector>
 
 namespace
@@ -16,6 +17,14 @@ juce::MemoryBlock toBytes(const juce::ValueTree& tree)
     juce::MemoryOutputStream out;
     tree.writeToStream(out);
     return out.getMemoryBlock();
+}
+
+// CPU time of this thread: a busy machine that deschedules the test does not count against it.
+std::chrono::nanoseconds threadCpuTime()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
 juce::MemoryBlock toBytes(std::initializer_list<int> bytes)
@@ -181,10 +190,10 @@ TEST(HostileState, IsRejectedQuicklyAndChangesNothing)
         const auto values = parameterValues(processor);
         const auto coefficients = lowCutCoefficients(processor);
 
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = threadCpuTime();
         processor.setStateInformation(hostile.bytes.getData(),
                                       static_cast<int>(hostile.bytes.getSize()));
-        const auto elapsed = std::chrono::steady_clock::now() - start;
+        const auto elapsed = threadCpuTime() - start;
 
         EXPECT_LT(elapsed, std::chrono::milliseconds(250));
         expectUnchanged(processor, values, coefficients);

@@ -3,7 +3,7 @@
 #include "BlockFifo.h"
 #include "ChannelSampleCollector.h"
 #include "PluginProcessor.h"
-#include "SpectrumFrameGenerator.h"
+#include "FrameGenerator.h"
 
 #include <gtest/gtest.h>
 

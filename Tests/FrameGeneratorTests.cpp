@@ -1,4 +1,4 @@
-#include "SpectrumFrameGenerator.h"
+#include "FrameGenerator.h"
 
 #include <gtest/gtest.h>
 

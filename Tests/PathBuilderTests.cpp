@@ -1,4 +1,4 @@
-#include "SpectrumPathBuilder.h"
+#include "PathBuilder.h"
 
 #include <gtest/gtest.h>
 

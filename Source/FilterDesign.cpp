@@ -1,30 +1,68 @@
 #include "FilterDesign.h"
 
-float clampDesignFrequency(float frequency, double sampleRate) noexcept
+#include <array>
+#include <cmath>
+
+namespace
 {
-    return juce::jmin(frequency, static_cast<float>(sampleRate * maxDesignFrequencyRatio));
+using DesignCoefficients = juce::dsp::IIR::Coefficients<double>;
+
+// The filters run in float, but their sections are designed in double: near z = 1 (a low corner
+// at a high sample rate) a float design rounds 1 - tan^2(pi f / fs) far enough to put poles on or
+// outside the unit circle, while a stable double design stays stable once rounded to float.
+Coefficients roundToFloat(const DesignCoefficients& design)
+{
+    // JUCE keeps b0..bN, a1..aN with a0 already divided out.
+    const auto& values = design.coefficients;
+    jassert(values.size() == 5);
+    const std::array<float, 6> section{
+        static_cast<float>(values[0]), static_cast<float>(values[1]),
+        static_cast<float>(values[2]), 1.0f,
+        static_cast<float>(values[3]), static_cast<float>(values[4])};
+    return new juce::dsp::IIR::Coefficients<float>(section);
+}
+
+CoefficientArray roundToFloat(const juce::ReferenceCountedArray<DesignCoefficients>& designs)
+{
+    CoefficientArray sections;
+    for (const auto* design : designs)
+        sections.add(roundToFloat(*design));
+    return sections;
+}
+} // namespace
+
+bool isUsableSampleRate(double sampleRate) noexcept
+{
+    return std::isfinite(sampleRate) && sampleRate > 0.0;
+}
+
+double clampDesignFrequency(double frequency, double sampleRate) noexcept
+{
+    return juce::jmin(frequency, sampleRate * maxDesignFrequencyRatio);
 }
 
 Coefficients designPeakCoefficients(const FilterSettings& settings, double sampleRate)
 {
-    const auto gainFactor = juce::Decibels::decibelsToGain(settings.peakGainDecibels, -100.0f);
-    return juce::dsp::IIR::Coefficients<float>::makePeakFilter(
-        sampleRate, clampDesignFrequency(settings.peakFrequency, sampleRate), settings.peakQ,
-        gainFactor);
+    const auto gainFactor =
+        juce::Decibels::decibelsToGain(static_cast<double>(settings.peakGainDecibels), -100.0);
+    return roundToFloat(*DesignCoefficients::makePeakFilter(
+        sampleRate, clampDesignFrequency(settings.peakFrequency, sampleRate),
+        static_cast<double>(settings.peakQ), gainFactor));
 }
 
 CoefficientArray designLowCutCoefficients(const FilterSettings& settings, double sampleRate)
 {
-    return juce::dsp::FilterDesign<float>::designIIRHighpassHighOrderButterworthMethod(
-        clampDesignFrequency(settings.lowCutFrequency, sampleRate), sampleRate,
-        2 * static_cast<int>(settings.lowCutSlope) + 2);
+    return roundToFloat(
+        juce::dsp::FilterDesign<double>::designIIRHighpassHighOrderButterworthMethod(
+            clampDesignFrequency(settings.lowCutFrequency, sampleRate), sampleRate,
+            2 * static_cast<int>(settings.lowCutSlope) + 2));
 }
 
 CoefficientArray designHighCutCoefficients(const FilterSettings& settings, double sampleRate)
 {
-    return juce::dsp::FilterDesign<float>::designIIRLowpassHighOrderButterworthMethod(
+    return roundToFloat(juce::dsp::FilterDesign<double>::designIIRLowpassHighOrderButterworthMethod(
         clampDesignFrequency(settings.highCutFrequency, sampleRate), sampleRate,
-        2 * static_cast<int>(settings.highCutSlope) + 2);
+        2 * static_cast<int>(settings.highCutSlope) + 2));
 }
 
 void replaceCoefficients(Coefficients& target, const Coefficients& replacement)

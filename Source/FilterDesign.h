@@ -27,8 +27,13 @@ enum FilterStage : int
 inline constexpr double maxDesignFrequencyRatio = 0.49;
 
 // The frequency a design actually uses: the setting, limited to below half the sample rate.
-float clampDesignFrequency(float frequency, double sampleRate) noexcept;
+double clampDesignFrequency(double frequency, double sampleRate) noexcept;
 
+// Designs need a positive, finite sample rate. Until a host gives one, nothing is designed and
+// audio passes through unfiltered.
+bool isUsableSampleRate(double sampleRate) noexcept;
+
+// Each design is computed in double precision and rounded to the float sections the filters run.
 Coefficients designPeakCoefficients(const FilterSettings& settings, double sampleRate);
 CoefficientArray designLowCutCoefficients(const FilterSettings& settings, double sampleRate);
 CoefficientArray designHighCutCoefficients(const FilterSettings& settings, double sampleRate);

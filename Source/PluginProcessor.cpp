@@ -25,6 +25,7 @@ void _7VornAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
 
     leftFilterChain.prepare(spec);
     rightFilterChain.prepare(spec);
+    runawayGuard.prepare(samplesPerBlock);
 
     refreshFilters();
 
@@ -42,22 +43,25 @@ void _7VornAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
     for (auto channel = totalIns; channel < totalOuts; ++channel)
         buffer.clear(channel, 0, buffer.getNumSamples());
 
-    refreshFilters();
-
-    // A mono layout delivers one channel, which goes through the left chain alone; an empty
-    // block has nothing to filter.
-    juce::dsp::AudioBlock<float> block(buffer);
-    const auto filterChannel = [&block](ChannelChain& chain, size_t channel)
+    // Without a sample rate nothing can be designed, and the block passes through unfiltered.
+    if (isUsableSampleRate(getSampleRate()))
     {
-        if (channel >= block.getNumChannels() || block.getNumSamples() == 0)
-            return;
-        auto channelBlock = block.getSingleChannelBlock(channel);
-        chain.process(juce::dsp::ProcessContextReplacing<float>(channelBlock));
-    };
-    filterChannel(leftFilterChain, 0);
-    filterChannel(rightFilterChain, 1);
+        refreshFilters();
+        filterChannel(leftFilterChain, buffer, 0);
+        filterChannel(rightFilterChain, buffer, 1);
+    }
 
     rightChannelCollector.collect(buffer);
+}
+
+void _7VornAudioProcessor::filterChannel(ChannelChain& chain, juce::AudioBuffer<float>& buffer,
+                                         int channel) noexcept
+{
+    // A mono layout delivers one channel, which goes through the left chain alone.
+    if (channel >= buffer.getNumChannels() || buffer.getNumSamples() <= 0)
+        return;
+
+    runawayGuard.process(chain, buffer.getWritePointer(channel), buffer.getNumSamples());
 }
 
 double _7VornAudioProcessor::getTailLengthSeconds() const { return 0.0; }
@@ -108,6 +112,11 @@ void _7VornAudioProcessor::setStateInformation(const void* data, int sizeInBytes
     // they filter. Only the redesign is guarded, which keeps the audio thread's wait short.
     const juce::ScopedLock lock(getCallbackLock());
     refreshFilters();
+
+    // A loaded state can move every setting at once, the largest jump there is: history built
+    // under the old settings would ring far beyond the signal through the new ones.
+    leftFilterChain.reset();
+    rightFilterChain.reset();
 }
 
 void _7VornAudioProcessor::keepParametersMissingFrom(juce::ValueTree& tree)
@@ -173,6 +182,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout _7VornAudioProcessor::buildP
 
 void _7VornAudioProcessor::refreshFilters()
 {
+    if (!isUsableSampleRate(getSampleRate()))
+        return;
+
     const auto settings = readFilterSettings(parameterState);
     applyLowCutSettings(settings);
     applyPeakSettings(settings);

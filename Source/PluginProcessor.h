@@ -3,6 +3,7 @@
 #include "ChannelSampleCollector.h"
 #include "FilterDesign.h"
 #include "FilterSettings.h"
+#include "RunawayGuard.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -40,8 +41,9 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout buildParameterLayout();
 
-    // Redesigns every coefficient of both chains from the current settings. The caller must make
-    // sure no block is being processed at the same time.
+    // Redesigns every coefficient of both chains from the current settings; designs nothing while
+    // the processor has no usable sample rate. The caller must make sure no block is being
+    // processed at the same time.
     void refreshFilters();
 
     juce::AudioProcessorValueTreeState parameterState;
@@ -57,6 +59,10 @@ private:
     void applyLowCutSettings(const FilterSettings& settings);
     void applyHighCutSettings(const FilterSettings& settings);
     void keepParametersMissingFrom(juce::ValueTree& tree);
+    void filterChannel(ChannelChain& chain, juce::AudioBuffer<float>& buffer, int channel) noexcept;
+
+    // Shared by both chains, which are filtered one after the other.
+    RunawayGuard runawayGuard;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(_7VornAudioProcessor)
 };

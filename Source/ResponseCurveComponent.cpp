@@ -59,6 +59,10 @@ void ResponseCurveComponent::parameterGestureChanged(int, bool) {}
 
 void ResponseCurveComponent::refreshDisplayChain()
 {
+    // Nothing can be designed without a sample rate; the curve is not drawn then either.
+    if (!isUsableSampleRate(processor.getSampleRate()))
+        return;
+
     const auto settings = readFilterSettings(processor.parameterState);
 
     const auto peak = designPeakCoefficients(settings, processor.getSampleRate());
@@ -94,29 +98,38 @@ juce::Path ResponseCurveComponent::buildResponseCurve() const
 {
     const auto plot = getPlotArea();
     const auto width = plot.getWidth();
+    const auto sampleRate = processor.getSampleRate();
 
     juce::Path curve;
-    if (width < 1)
+    if (width < 1 || !isUsableSampleRate(sampleRate))
         return curve;
 
-    const auto sampleRate = processor.getSampleRate();
     const auto& peak = displayChain.get<FilterStage::peakStage>();
     const auto& lowCut = displayChain.get<FilterStage::lowCutStage>();
     const auto& highCut = displayChain.get<FilterStage::highCutStage>();
 
-    std::vector<double> levels(static_cast<size_t>(width));
+    // At rates below 40 kHz the top of the axis lies past Nyquist, where no sound goes and a
+    // filter's response only mirrors what lies below: the curve ends at the last column below.
+    const auto nyquist = sampleRate / 2.0;
+    std::vector<double> levels;
+    levels.reserve(static_cast<size_t>(width));
     for (int i = 0; i < width; ++i)
     {
         const auto frequency =
             juce::mapToLog10(static_cast<double>(i) / static_cast<double>(width), 20.0, 20000.0);
+        if (frequency >= nyquist)
+            break;
 
         auto magnitude = 1.0;
         magnitude *= peak.coefficients->getMagnitudeForFrequency(frequency, sampleRate);
         multiplyCascade(magnitude, lowCut, frequency, sampleRate);
         multiplyCascade(magnitude, highCut, frequency, sampleRate);
 
-        levels[static_cast<size_t>(i)] = juce::Decibels::gainToDecibels(magnitude, -100.0);
+        levels.push_back(juce::Decibels::gainToDecibels(magnitude, -100.0));
     }
+
+    if (levels.empty())
+        return curve;
 
     const auto bottom = static_cast<double>(plot.getBottom());
     const auto top = static_cast<double>(plot.getY());
@@ -125,9 +138,9 @@ juce::Path ResponseCurveComponent::buildResponseCurve() const
 
     curve.startNewSubPath(static_cast<float>(plot.getX()),
                           static_cast<float>(dbToPlotY(levels.front())));
-    for (int i = 1; i < width; ++i)
-        curve.lineTo(static_cast<float>(plot.getX() + i),
-                     static_cast<float>(dbToPlotY(levels[static_cast<size_t>(i)])));
+    for (size_t i = 1; i < levels.size(); ++i)
+        curve.lineTo(static_cast<float>(plot.getX() + static_cast<int>(i)),
+                     static_cast<float>(dbToPlotY(levels[i])));
 
     return curve;
 }

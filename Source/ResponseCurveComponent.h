@@ -33,8 +33,8 @@ struct ResponseCurveComponent : juce::Component,
     juce::Rectangle<int> getPlotFrame() const;
     juce::Rectangle<int> getPlotArea() const;
 
-    // The magnitude response over the plot area, one point per pixel column; empty when the
-    // plot area has no column.
+    // The magnitude response over the plot area, one point per pixel column up to the last one
+    // below Nyquist; empty when the plot area has no column or the processor no sample rate.
     juce::Path buildResponseCurve() const;
 
     _7VornAudioProcessor& processor;

@@ -485,3 +485,82 @@ TEST_F(ResponseCurveDisplay, ParameterChangesBetweenTicksCauseOneRebuild)
     EXPECT_EQ(countLines(secondTick), 0);
 #endif
 }
+
+//==============================================================================
+// Below 40 kHz the top of the axis lies past Nyquist, where no sound goes: the curve ends at the
+// last column below it, and what it does draw is the response the audio gets.
+TEST(ResponseCurveNearNyquist, EndsAtTheLastColumnBelowHalfTheRate)
+{
+    for (const double rate : {8000.0, 16000.0, 22050.0, 32000.0, 44100.0, 48000.0})
+    {
+        SCOPED_TRACE(rate);
+        _7VornAudioProcessor processor;
+        // A high cut at 3/8 of the rate, whose mirror past Nyquist would rise again.
+        const auto corner = static_cast<float>(std::round(rate * 3.0 / 8.0));
+        setParameter(processor, ParameterIds::highCutFreq, std::min(corner, 20000.0f));
+        setParameter(processor, ParameterIds::highCutSlope, 1.0f);
+        processor.setRateAndBufferSizeDetails(rate, 512);
+        processor.prepareToPlay(rate, 512);
+        ResponseCurveComponent display(processor);
+        display.setSize(600, 270);
+
+        size_t columnsBelowNyquist = 0;
+        while (columnsBelowNyquist < 560 &&
+               20.0 * std::pow(1000.0, static_cast<double>(columnsBelowNyquist) / 560.0) <
+                   rate / 2.0)
+            ++columnsBelowNyquist;
+
+        const auto points = pointsOf(display.buildResponseCurve());
+        ASSERT_EQ(points.size(), columnsBelowNyquist);
+        if (rate >= 44100.0)
+        {
+            EXPECT_EQ(points.size(), 560u);
+        }
+
+        // Butterworth of order 4 after the bilinear transform, times the default 20 Hz low cut.
+        const auto butterworthDb = [rate](double f, double fc, int order, bool highPass)
+        {
+            const auto pi = juce::MathConstants<double>::pi;
+            const auto ratio = std::tan(pi * f / rate) / std::tan(pi * fc / rate);
+            return -10.0 * std::log10(1.0 + std::pow(highPass ? 1.0 / ratio : ratio, 2.0 * order));
+        };
+        for (size_t i = 0; i < points.size(); ++i)
+        {
+            const auto f = 20.0 * std::pow(1000.0, static_cast<double>(i) / 560.0);
+            const auto level = butterworthDb(f, std::min(corner, 20000.0f), 4, false) +
+                               butterworthDb(f, 20.0, 2, true);
+            ASSERT_TRUE(std::isfinite(points[i].y)) << i;
+            if (level > -24.0)
+            {
+                ASSERT_NEAR(points[i].y, expectedY(level), 0.02 * 248.0 / 48.0) << i;
+            }
+            // Past the corner the curve only falls (y grows downwards).
+            if (f > corner && i > 0)
+            {
+                ASSERT_GE(points[i].y, points[i - 1].y) << i;
+            }
+        }
+
+        juce::Image image(juce::Image::RGB, 600, 270, true);
+        juce::Graphics g(image);
+        display.paint(g);
+    }
+}
+
+// Before a host gives a sample rate there is nothing to design and no frequency axis to draw on:
+// the display builds, refreshes and paints without a curve, and without an assertion.
+TEST(ResponseCurveNearNyquist, NoSampleRateDrawsNoCurve)
+{
+    _7VornAudioProcessor processor;
+    ASSERT_EQ(processor.getSampleRate(), 0.0);
+    ResponseCurveComponent display(processor);
+    display.setSize(600, 270);
+
+    setParameter(processor, ParameterIds::peakGain, 6.0f);
+    display.timerCallback();
+    EXPECT_TRUE(display.buildResponseCurve().isEmpty());
+
+    juce::Image image(juce::Image::RGB, 600, 270, true);
+    juce::Graphics g(image);
+    display.paint(g);
+}

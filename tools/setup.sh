@@ -58,9 +58,8 @@ pelmora_build() {
         if [ "$1" = "--" ]; then shift; args=("$@"); break; fi
         targets+=("$1"); shift
     done
-    if [ ! -f "${dir}/CMakeCache.txt" ]; then
-        cmake -S "${PELMORA_ROOT}" -B "${dir}" -G Ninja -DCMAKE_BUILD_TYPE="${type}" "${args[@]}"
-    fi
+    # Configured every time, so a changed -D option takes effect; with a cache this is quick.
+    cmake -S "${PELMORA_ROOT}" -B "${dir}" -G Ninja -DCMAKE_BUILD_TYPE="${type}" "${args[@]}"
     local target_args=()
     local t
     for t in "${targets[@]}"; do target_args+=(--target "$t"); done

@@ -1,11 +1,14 @@
 #include "ResponseCurveComponent.h"
 
 #include "PluginProcessor.h"
+#include "ResponseDisplayAxes.h"
 
 #include <algorithm>
 
 namespace
 {
+namespace Axes = ResponseDisplayAxes;
+
 // Multiplies in the magnitude of each cut stage that the slope has switched on.
 template <int Index>
 void multiplyActiveStage(double& magnitude, const CutCascade& cascade, double frequency,
@@ -108,7 +111,8 @@ juce::Path ResponseCurveComponent::buildResponseCurve() const
     for (int i = 0; i < width; ++i)
     {
         const auto frequency =
-            juce::mapToLog10(static_cast<double>(i) / static_cast<double>(width), 20.0, 20000.0);
+            juce::mapToLog10<double>(static_cast<double>(i) / static_cast<double>(width),
+                                     Axes::minFrequency, Axes::maxFrequency);
 
         auto magnitude = 1.0;
         magnitude *= peak.coefficients->getMagnitudeForFrequency(frequency, sampleRate);
@@ -120,8 +124,9 @@ juce::Path ResponseCurveComponent::buildResponseCurve() const
 
     const auto bottom = static_cast<double>(plot.getBottom());
     const auto top = static_cast<double>(plot.getY());
-    const auto dbToPlotY = [bottom, top](double level)
-    { return juce::jmap(level, -24.0, 24.0, bottom, top); };
+    const auto dbToPlotY = [bottom, top](double level) {
+        return juce::jmap<double>(level, Axes::minGainDecibels, Axes::maxGainDecibels, bottom, top);
+    };
 
     curve.startNewSubPath(static_cast<float>(plot.getX()),
                           static_cast<float>(dbToPlotY(levels.front())));
@@ -171,20 +176,27 @@ void ResponseCurveComponent::resized()
     const auto top = static_cast<float>(plot.getY());
     const auto bottom = static_cast<float>(plot.getBottom());
 
-    const juce::Array<float> frequencies{20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000};
-    const juce::Array<float> gains{-24, -12, 0, 12, 24};
+    const juce::Array<float> frequencies{
+        Axes::minFrequency, 50.0f, 100.0f, 200.0f, 500.0f, 1000.0f, 2000.0f, 5000.0f, 10000.0f,
+        Axes::maxFrequency};
+    const juce::Array<float> gains{Axes::minGainDecibels, -12.0f, 0.0f, 12.0f,
+                                   Axes::maxGainDecibels};
 
     juce::Array<float> lineXs;
     for (const auto frequency : frequencies)
-        lineXs.add(left + static_cast<float>(plot.getWidth()) *
-                              juce::mapFromLog10(frequency, 20.0f, 20000.0f));
+        lineXs.add(left +
+                   static_cast<float>(plot.getWidth()) *
+                       juce::mapFromLog10(frequency, Axes::minFrequency, Axes::maxFrequency));
 
     g.setColour(juce::Colours::dimgrey);
     for (const auto x : lineXs)
         g.drawVerticalLine(static_cast<int>(x), top, bottom);
 
     const auto gainToY = [top, bottom](float gain)
-    { return static_cast<int>(juce::jmap(gain, -24.0f, 24.0f, bottom, top)); };
+    {
+        return static_cast<int>(
+            juce::jmap(gain, Axes::minGainDecibels, Axes::maxGainDecibels, bottom, top));
+    };
 
     for (const auto gain : gains)
     {
@@ -234,9 +246,9 @@ void ResponseCurveComponent::resized()
         g.setColour(gain == 0.0f ? juce::Colours::red : juce::Colours::lightgrey);
         g.drawFittedText(text, box, juce::Justification::centred, 1);
 
-        // The same rows on the spectrum's scale, whose floor is 24 dB below the curve's.
+        // The same rows on the spectrum's scale.
         juce::String levelText;
-        levelText << (gain - 24.0f);
+        levelText << Axes::spectrumLevelAtGain(gain);
 
         box.setSize(g.getCurrentFont().getStringWidth(levelText), labelHeight);
         box.setX(1);
@@ -280,7 +292,7 @@ void ResponseCurveComponent::timerCallback()
             break;
 
         appendToAnalysisBuffer(block);
-        spectrumFrames.computeFrame(analysisBuffer, spectrumFloorDecibels);
+        spectrumFrames.computeFrame(analysisBuffer, Axes::spectrumFloorDecibels);
     }
 
     const auto plot = getPlotArea().toFloat();
@@ -292,7 +304,7 @@ void ResponseCurveComponent::timerCallback()
         std::vector<float> frame;
         if (spectrumFrames.popFrame(frame))
             spectrumPaths.buildPath(frame, plot, fftLength, static_cast<float>(binWidth),
-                                    spectrumFloorDecibels);
+                                    Axes::spectrumFloorDecibels);
     }
 
     while (spectrumPaths.getNumPathsReady() != 0)

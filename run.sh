@@ -6,5 +6,6 @@ source "${PELMORA_ROOT}/tools/setup.sh"
 
 pelmora_ensure_packages "${PELMORA_PACKAGES[@]}"
 pelmora_build "${PELMORA_ROOT}/build/release" Release Pelmora_Standalone -- -DPELMORA_BUILD_TESTS=OFF
+pelmora_require_display
 
 exec "${PELMORA_ROOT}/build/release/Pelmora_artefacts/Release/Standalone/Pelmora" "$@"

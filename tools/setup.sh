@@ -65,3 +65,12 @@ pelmora_build() {
     for t in "${targets[@]}"; do target_args+=(--target "$t"); done
     cmake --build "${dir}" --parallel "$(pelmora_jobs)" "${target_args[@]}"
 }
+
+# The app opens a window; with no display to open it on, JUCE's standalone wrapper crashes
+# without a word. Says why instead, and fails.
+pelmora_require_display() {
+    if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+        echo "Pelmora opens a window: run it from a desktop session (DISPLAY is not set)" >&2
+        return 1
+    fi
+}

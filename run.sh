@@ -6,5 +6,9 @@ source "${PELMORA_ROOT}/tools/setup.sh"
 
 pelmora_ensure_packages "${PELMORA_PACKAGES[@]}"
 pelmora_build "${PELMORA_ROOT}/build/release" Release Pelmora_Standalone -- -DPELMORA_BUILD_TESTS=OFF
+pelmora_require_display
+
+# JUCE's message loop quits at once on SIGINT, before the standalone wrapper saves the settings.
+echo "Close the window to quit; Ctrl+C quits without saving the settings."
 
 exec "${PELMORA_ROOT}/build/release/Pelmora_artefacts/Release/Standalone/Pelmora" "$@"

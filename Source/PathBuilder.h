@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BlockFifo.h"
+#include "ResponseDisplayAxes.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -38,7 +39,10 @@ public:
         path.preallocateSpace(3 * juce::jmax(0, static_cast<int>(width)));
 
         const auto levelToPathY = [bottom, top, floor](float level)
-        { return juce::jmap<float>(level, floor, 0.0f, bottom, top); };
+        {
+            return juce::jmap<float>(level, floor, ResponseDisplayAxes::spectrumCeilingDecibels,
+                                     bottom, top);
+        };
 
         const auto startY = numBins > 0 ? levelToPathY(frame[0]) : bottom;
         path.startNewSubPath(left, std::isfinite(startY) ? startY : bottom);
@@ -50,7 +54,8 @@ public:
                 continue;
 
             const auto frequency = static_cast<float>(bin) * binWidth;
-            const auto proportion = juce::mapFromLog10<float>(frequency, 20.0f, 20000.0f);
+            const auto proportion = juce::mapFromLog10<float>(
+                frequency, ResponseDisplayAxes::minFrequency, ResponseDisplayAxes::maxFrequency);
             // Whole-unit x offsets: neighbouring high bins share a column.
             const auto x = left + std::floor(proportion * width);
             path.lineTo(x, y);

@@ -23,7 +23,10 @@ private:
 
     // Declaration order matters: knobs before the attachments that bind them, so every
     // attachment is gone before its knob.
+    // Hides AudioProcessorEditor::processor on purpose: the same object, as its own type.
+    JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE("-Wshadow-field")
     _7VornAudioProcessor& processor;
+    JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
     RotarySliderWithLabels peakFreqKnob;
     RotarySliderWithLabels peakGainKnob;

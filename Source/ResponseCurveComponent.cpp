@@ -1,11 +1,15 @@
 #include "ResponseCurveComponent.h"
 
 #include "PluginProcessor.h"
+#include "ResponseDisplayAxes.h"
 
 #include <algorithm>
+#include <array>
 
 namespace
 {
+namespace Axes = ResponseDisplayAxes;
+
 // Multiplies in the magnitude of each cut stage that the slope has switched on.
 template <int Index>
 void multiplyActiveStage(double& magnitude, const CutCascade& cascade, double frequency,
@@ -23,6 +27,109 @@ void multiplyCascade(double& magnitude, const CutCascade& cascade, double freque
     multiplyActiveStage<1>(magnitude, cascade, frequency, sampleRate);
     multiplyActiveStage<2>(magnitude, cascade, frequency, sampleRate);
     multiplyActiveStage<3>(magnitude, cascade, frequency, sampleRate);
+}
+
+// The grid: a line at each decade's 1, 2 and 5 between the axis ends, and every 12 dB.
+constexpr std::array gridFrequencies{
+    Axes::minFrequency, 50.0f, 100.0f, 200.0f, 500.0f, 1000.0f, 2000.0f, 5000.0f, 10000.0f,
+    Axes::maxFrequency};
+constexpr std::array gridGains{Axes::minGainDecibels, -12.0f, 0.0f, 12.0f, Axes::maxGainDecibels};
+
+constexpr int labelHeight = 10;
+
+float gridLineX(juce::Rectangle<int> plot, float frequency)
+{
+    return static_cast<float>(plot.getX()) +
+           static_cast<float>(plot.getWidth()) *
+               juce::mapFromLog10(frequency, Axes::minFrequency, Axes::maxFrequency);
+}
+
+int gridLineY(juce::Rectangle<int> plot, float gain)
+{
+    return static_cast<int>(juce::jmap(gain, Axes::minGainDecibels, Axes::maxGainDecibels,
+                                       static_cast<float>(plot.getBottom()),
+                                       static_cast<float>(plot.getY())));
+}
+
+void drawGridLines(juce::Graphics& g, juce::Rectangle<int> plot)
+{
+    g.setColour(juce::Colours::dimgrey);
+    for (const auto frequency : gridFrequencies)
+        g.drawVerticalLine(static_cast<int>(gridLineX(plot, frequency)),
+                           static_cast<float>(plot.getY()), static_cast<float>(plot.getBottom()));
+
+    for (const auto gain : gridGains)
+    {
+        g.setColour(gain == 0.0f ? juce::Colours::red : juce::Colours::darkgrey);
+        g.drawHorizontalLine(gridLineY(plot, gain), static_cast<float>(plot.getX()),
+                             static_cast<float>(plot.getRight()));
+    }
+}
+
+juce::String frequencyLabel(float frequency)
+{
+    juce::String text;
+    if (frequency > 999.0f)
+        text << frequency / 1000.0f << "k";
+    else
+        text << frequency;
+    text << "Hz";
+    return text;
+}
+
+juce::String gainLabel(float gain)
+{
+    juce::String text;
+    if (gain > 0.0f)
+        text << "+";
+    text << gain;
+    return text;
+}
+
+juce::String spectrumLevelLabel(float gain)
+{
+    juce::String text;
+    text << Axes::spectrumLevelAtGain(gain);
+    return text;
+}
+
+int labelWidth(const juce::Graphics& g, const juce::String& text)
+{
+    return g.getCurrentFont().getStringWidth(text);
+}
+
+// Above the plot, centred on each frequency's line.
+void drawFrequencyLabels(juce::Graphics& g, juce::Rectangle<int> plot)
+{
+    g.setColour(juce::Colours::lightgrey);
+    for (const auto frequency : gridFrequencies)
+    {
+        const auto text = frequencyLabel(frequency);
+        const auto textWidth = labelWidth(g, text);
+        const auto centreX = static_cast<int>(gridLineX(plot, frequency));
+        g.drawFittedText(text, {centreX - textWidth / 2, 1, textWidth, labelHeight},
+                         juce::Justification::centred, 1);
+    }
+}
+
+// Each gain row twice: the curve's gain at the right edge, the spectrum's level at the left.
+void drawLevelLabels(juce::Graphics& g, juce::Rectangle<int> plot, int componentWidth)
+{
+    for (const auto gain : gridGains)
+    {
+        const auto labelTop = gridLineY(plot, gain) - labelHeight / 2;
+
+        const auto gainText = gainLabel(gain);
+        const auto gainWidth = labelWidth(g, gainText);
+        g.setColour(gain == 0.0f ? juce::Colours::red : juce::Colours::lightgrey);
+        g.drawFittedText(gainText, {componentWidth - gainWidth, labelTop, gainWidth, labelHeight},
+                         juce::Justification::centred, 1);
+
+        const auto levelText = spectrumLevelLabel(gain);
+        g.setColour(juce::Colours::lightgrey);
+        g.drawFittedText(levelText, {1, labelTop, labelWidth(g, levelText), labelHeight},
+                         juce::Justification::centred, 1);
+    }
 }
 } // namespace
 
@@ -116,7 +223,8 @@ juce::Path ResponseCurveComponent::buildResponseCurve() const
     for (int i = 0; i < width; ++i)
     {
         const auto frequency =
-            juce::mapToLog10(static_cast<double>(i) / static_cast<double>(width), 20.0, 20000.0);
+            juce::mapToLog10<double>(static_cast<double>(i) / static_cast<double>(width),
+                                     Axes::minFrequency, Axes::maxFrequency);
         if (frequency >= nyquist)
             break;
 
@@ -133,8 +241,9 @@ juce::Path ResponseCurveComponent::buildResponseCurve() const
 
     const auto bottom = static_cast<double>(plot.getBottom());
     const auto top = static_cast<double>(plot.getY());
-    const auto dbToPlotY = [bottom, top](double level)
-    { return juce::jmap(level, -24.0, 24.0, bottom, top); };
+    const auto dbToPlotY = [bottom, top](double level) {
+        return juce::jmap<double>(level, Axes::minGainDecibels, Axes::maxGainDecibels, bottom, top);
+    };
 
     curve.startNewSubPath(static_cast<float>(plot.getX()),
                           static_cast<float>(dbToPlotY(levels.front())));
@@ -165,98 +274,22 @@ void ResponseCurveComponent::paint(juce::Graphics& g)
 
 void ResponseCurveComponent::resized()
 {
-    const auto width = getWidth();
-    const auto height = getHeight();
-
     // JUCE cannot make an image without pixels; an empty component simply has no grid.
-    if (width <= 0 || height <= 0)
+    if (getWidth() <= 0 || getHeight() <= 0)
     {
         gridImage = juce::Image();
         return;
     }
 
-    gridImage = juce::Image(juce::Image::RGB, width, height, true);
+    gridImage = juce::Image(juce::Image::RGB, getWidth(), getHeight(), true);
     juce::Graphics g(gridImage);
-
     const auto plot = getPlotArea();
-    const auto left = static_cast<float>(plot.getX());
-    const auto right = static_cast<float>(plot.getRight());
-    const auto top = static_cast<float>(plot.getY());
-    const auto bottom = static_cast<float>(plot.getBottom());
 
-    const juce::Array<float> frequencies{20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000};
-    const juce::Array<float> gains{-24, -12, 0, 12, 24};
+    drawGridLines(g, plot);
 
-    juce::Array<float> lineXs;
-    for (const auto frequency : frequencies)
-        lineXs.add(left + static_cast<float>(plot.getWidth()) *
-                              juce::mapFromLog10(frequency, 20.0f, 20000.0f));
-
-    g.setColour(juce::Colours::dimgrey);
-    for (const auto x : lineXs)
-        g.drawVerticalLine(static_cast<int>(x), top, bottom);
-
-    const auto gainToY = [top, bottom](float gain)
-    { return static_cast<int>(juce::jmap(gain, -24.0f, 24.0f, bottom, top)); };
-
-    for (const auto gain : gains)
-    {
-        g.setColour(gain == 0.0f ? juce::Colours::red : juce::Colours::darkgrey);
-        g.drawHorizontalLine(gainToY(gain), left, right);
-    }
-
-    constexpr int labelHeight = 10;
-    g.setColour(juce::Colours::lightgrey);
     g.setFont(static_cast<float>(labelHeight));
-
-    for (int i = 0; i < frequencies.size(); ++i)
-    {
-        auto frequency = frequencies[i];
-        const auto kilo = frequency > 999.0f;
-        if (kilo)
-            frequency /= 1000.0f;
-
-        juce::String text;
-        text << frequency;
-        if (kilo)
-            text << "k";
-        text << "Hz";
-
-        juce::Rectangle<int> box;
-        box.setSize(g.getCurrentFont().getStringWidth(text), labelHeight);
-        box.setCentre(static_cast<int>(lineXs[i]), 0);
-        box.setY(1);
-
-        g.drawFittedText(text, box, juce::Justification::centred, 1);
-    }
-
-    for (const auto gain : gains)
-    {
-        const auto y = gainToY(gain);
-
-        juce::String text;
-        if (gain > 0.0f)
-            text << "+";
-        text << gain;
-
-        juce::Rectangle<int> box;
-        box.setSize(g.getCurrentFont().getStringWidth(text), labelHeight);
-        box.setX(width - box.getWidth());
-        box.setCentre(box.getCentreX(), y);
-
-        g.setColour(gain == 0.0f ? juce::Colours::red : juce::Colours::lightgrey);
-        g.drawFittedText(text, box, juce::Justification::centred, 1);
-
-        // The same rows on the spectrum's scale, whose floor is 24 dB below the curve's.
-        juce::String levelText;
-        levelText << (gain - 24.0f);
-
-        box.setSize(g.getCurrentFont().getStringWidth(levelText), labelHeight);
-        box.setX(1);
-
-        g.setColour(juce::Colours::lightgrey);
-        g.drawFittedText(levelText, box, juce::Justification::centred, 1);
-    }
+    drawFrequencyLabels(g, plot);
+    drawLevelLabels(g, plot, getWidth());
 }
 
 void ResponseCurveComponent::appendToAnalysisBuffer(const juce::AudioBuffer<float>& block) noexcept
@@ -293,7 +326,7 @@ void ResponseCurveComponent::timerCallback()
             break;
 
         appendToAnalysisBuffer(block);
-        spectrumFrames.computeFrame(analysisBuffer, spectrumFloorDecibels);
+        spectrumFrames.computeFrame(analysisBuffer, Axes::spectrumFloorDecibels);
     }
 
     const auto plot = getPlotArea().toFloat();
@@ -305,7 +338,7 @@ void ResponseCurveComponent::timerCallback()
         std::vector<float> frame;
         if (spectrumFrames.popFrame(frame))
             spectrumPaths.buildPath(frame, plot, fftLength, static_cast<float>(binWidth),
-                                    spectrumFloorDecibels);
+                                    Axes::spectrumFloorDecibels);
     }
 
     while (spectrumPaths.getNumPathsReady() != 0)

@@ -48,7 +48,6 @@ struct ResponseCurveComponent : juce::Component,
     juce::Path spectrumPath;
 
     static constexpr int fftOrder = 11;
-    static constexpr float spectrumFloorDecibels = -48.0f;
 
 private:
     void appendToAnalysisBuffer(const juce::AudioBuffer<float>& block) noexcept;

@@ -58,11 +58,19 @@ pelmora_build() {
         if [ "$1" = "--" ]; then shift; args=("$@"); break; fi
         targets+=("$1"); shift
     done
-    if [ ! -f "${dir}/CMakeCache.txt" ]; then
-        cmake -S "${PELMORA_ROOT}" -B "${dir}" -G Ninja -DCMAKE_BUILD_TYPE="${type}" "${args[@]}"
-    fi
+    # Configured every time, so a changed -D option takes effect; with a cache this is quick.
+    cmake -S "${PELMORA_ROOT}" -B "${dir}" -G Ninja -DCMAKE_BUILD_TYPE="${type}" "${args[@]}"
     local target_args=()
     local t
     for t in "${targets[@]}"; do target_args+=(--target "$t"); done
     cmake --build "${dir}" --parallel "$(pelmora_jobs)" "${target_args[@]}"
+}
+
+# The app opens a window; with no display to open it on, JUCE's standalone wrapper crashes
+# without a word. Says why instead, and fails.
+pelmora_require_display() {
+    if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+        echo "Pelmora opens a window: run it from a desktop session (DISPLAY is not set)" >&2
+        return 1
+    fi
 }

@@ -9,12 +9,13 @@
 #include <iostream>
 #include <limits>
 
+// Called by name from the sanitiser and libFuzzer runtimes, which ship no header for them.
+extern "C" const char* __ubsan_default_options();
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+
 // Sanitiser findings must stop the run, or libFuzzer would not notice them; set here so that a
 // run by hand behaves like the one ctest makes.
-extern "C" const char* __ubsan_default_options()
-{
-    return "halt_on_error=1:print_stacktrace=1";
-}
+extern "C" const char* __ubsan_default_options() { return "halt_on_error=1:print_stacktrace=1"; }
 
 namespace
 {

@@ -3,7 +3,7 @@
 #include "BlockFifo.h"
 #include "ChannelSampleCollector.h"
 #include "PluginProcessor.h"
-#include "FrameGenerator.h"
+#include "SpectrumFrameGenerator.h"
 
 #include <gtest/gtest.h>
 

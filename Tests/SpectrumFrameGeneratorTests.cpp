@@ -1,4 +1,4 @@
-#include "FrameGenerator.h"
+#include "SpectrumFrameGenerator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "PathBuilder.h"
+#include "SpectrumPathBuilder.h"
 
 #include <gtest/gtest.h>
 

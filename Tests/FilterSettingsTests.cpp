@@ -1,5 +1,5 @@
 #include "FilterSettings.h"
-#include "TestHelpers.h"
+#include "support/ProcessorHelpers.h"
 
 #include <gtest/gtest.h>
 

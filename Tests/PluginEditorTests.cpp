@@ -1,4 +1,5 @@
 #include "PluginEditor.h"
+#include "support/ColourMatch.h"
 
 #include <gtest/gtest.h>
 
@@ -205,18 +206,14 @@ TEST_F(PluginEditorFixture, PaintsWhiteSmokeAroundTheKnobsAndTheDisplayAbove)
     const auto editor = makeEditor();
     const auto image = editor->createComponentSnapshot(editor->getLocalBounds());
 
-    const auto isNear = [](juce::Colour actual, juce::Colour expected)
-    {
-        return std::abs(actual.getRed() - expected.getRed()) <= 2 &&
-               std::abs(actual.getGreen() - expected.getGreen()) <= 2 &&
-               std::abs(actual.getBlue() - expected.getBlue()) <= 2;
-    };
+    const auto shows = [&image](int x, int y, juce::Colour colour)
+    { return isNear(image.getPixelAt(x, y), colour, 2); };
 
-    EXPECT_TRUE(isNear(image.getPixelAt(300, 272), juce::Colours::whitesmoke)); // the gap
-    EXPECT_TRUE(isNear(image.getPixelAt(2, 590), juce::Colours::whitesmoke));   // beside a dial
-    EXPECT_TRUE(isNear(image.getPixelAt(300, 50), juce::Colours::black));       // the display
-    EXPECT_TRUE(isNear(image.getPixelAt(300, 139), juce::Colours::white));      // flat curve
+    EXPECT_TRUE(shows(300, 272, juce::Colours::whitesmoke)); // the gap
+    EXPECT_TRUE(shows(2, 590, juce::Colours::whitesmoke));   // beside a dial
+    EXPECT_TRUE(shows(300, 50, juce::Colours::black));       // the display
+    EXPECT_TRUE(shows(300, 139, juce::Colours::white));      // flat curve
     // Peak Gain at 0 dB, the middle of its range: the needle of the dial (258, 384, 81, 81)
     // points straight up.
-    EXPECT_TRUE(isNear(image.getPixelAt(298, 392), juce::Colours::darkviolet));
+    EXPECT_TRUE(shows(298, 392, juce::Colours::darkviolet));
 }

@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
+#include "support/AnalyticResponses.h"
 #include "support/ProcessorHelpers.h"
+#include "support/StateTrees.h"
 
 #include <gtest/gtest.h>
 
@@ -9,31 +11,6 @@
 namespace
 {
 constexpr double pi = juce::MathConstants<double>::pi;
-
-//==============================================================================
-// Independent reference: the analytic magnitudes of the three filters.
-
-// A Butterworth low/high-pass of the given order after the bilinear transform with prewarping:
-// |H|^2 = 1 / (1 + (tan(pi f / fs) / tan(pi fc / fs))^(2N)), inverted ratio for the high-pass.
-double butterworthDb(double f, double fc, int order, double fs, bool highPass)
-{
-    const double ratio = std::tan(pi * f / fs) / std::tan(pi * fc / fs);
-    const double x = highPass ? 1.0 / ratio : ratio;
-    return -10.0 * std::log10(1.0 + std::pow(x, 2.0 * order));
-}
-
-// The peaking section of the RBJ audio-EQ cookbook, evaluated on the unit circle.
-double bellDb(double f, double f0, double q, double gainDb, double fs)
-{
-    const double a = std::pow(10.0, gainDb / 40.0);
-    const double w0 = 2.0 * pi * f0 / fs;
-    const double alpha = std::sin(w0) / (2.0 * q);
-    const std::complex<double> z1 = std::polar(1.0, -2.0 * pi * f / fs);
-    const std::complex<double> z2 = z1 * z1;
-    const auto num = (1.0 + alpha * a) - 2.0 * std::cos(w0) * z1 + (1.0 - alpha * a) * z2;
-    const auto den = (1.0 + alpha / a) - 2.0 * std::cos(w0) * z1 + (1.0 - alpha / a) * z2;
-    return 20.0 * std::log10(std::abs(num / den));
-}
 
 struct Setting
 {
@@ -49,9 +26,9 @@ struct Setting
 
 double expectedDb(const Setting& s, double f, double fs)
 {
-    return butterworthDb(f, s.lowCut, 2 * s.lowCutSlope + 2, fs, true) +
+    return butterworthDb(Butterworth::highPass, 2 * s.lowCutSlope + 2, s.lowCut, f, fs) +
            bellDb(f, s.peakFreq, s.peakQ, s.peakGain, fs) +
-           butterworthDb(f, s.highCut, 2 * s.highCutSlope + 2, fs, false);
+           butterworthDb(Butterworth::lowPass, 2 * s.highCutSlope + 2, s.highCut, f, fs);
 }
 
 void apply(_7VornAudioProcessor& processor, const Setting& s)
@@ -192,8 +169,8 @@ TEST(ProcessorFiltering, PeakGainOfZeroIsTransparentEverywhere)
     const auto response = impulseResponse(processor, 1 << 15);
     for (const double f : {500.0, 4321.0, 9000.0})
         EXPECT_NEAR(measuredDb(response, 0, f, 44100.0),
-                    butterworthDb(f, 20.0, 2, 44100.0, true) +
-                        butterworthDb(f, 20000.0, 2, 44100.0, false),
+                    butterworthDb(Butterworth::highPass, 2, 20.0, f, 44100.0) +
+                        butterworthDb(Butterworth::lowPass, 2, 20000.0, f, 44100.0),
                     0.01);
 }
 
@@ -508,18 +485,6 @@ void restore(_7VornAudioProcessor& processor, const void* data, size_t size)
     processor.setStateInformation(data, static_cast<int>(size));
 }
 
-// A state tree written by hand, holding only the given PARAM children.
-juce::MemoryBlock handWrittenState(std::initializer_list<std::pair<const char*, float>> values)
-{
-    juce::ValueTree tree("Parameters");
-    for (const auto& [id, value] : values)
-        tree.appendChild(juce::ValueTree("PARAM", {{"id", id}, {"value", value}}), nullptr);
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream stream(block, false);
-    tree.writeToStream(stream);
-    stream.flush();
-    return block;
-}
 } // namespace
 
 TEST(ProcessorState, SaveChangeRestoreGivesBackAllSeven)
@@ -588,7 +553,7 @@ TEST(ProcessorState, TreeMissingSomeParametersChangesOnlyThoseItCarries)
     processor.setRateAndBufferSizeDetails(44100.0, 512);
     apply(processor, changedSetting);
 
-    const auto partial = handWrittenState({{"Peak Gain", 3.0f}, {"HighCut Slope", 1.0f}});
+    const auto partial = toBytes(parameterTree({{"Peak Gain", 3.0f}, {"HighCut Slope", 1.0f}}));
     restore(processor, partial.getData(), partial.getSize());
 
     auto expected = changedSetting;

@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "support/ProcessorHelpers.h"
+#include "support/StateTrees.h"
 #include "ValueTreeDataCheck.h"
 
 #include <gtest/gtest.h>
@@ -12,13 +13,6 @@
 
 namespace
 {
-juce::MemoryBlock toBytes(const juce::ValueTree& tree)
-{
-    juce::MemoryOutputStream out;
-    tree.writeToStream(out);
-    return out.getMemoryBlock();
-}
-
 // CPU time of this thread: a busy machine that deschedules the test does not count against it.
 std::chrono::nanoseconds threadCpuTime()
 {
@@ -27,7 +21,7 @@ std::chrono::nanoseconds threadCpuTime()
     return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
-juce::MemoryBlock toBytes(std::initializer_list<int> bytes)
+juce::MemoryBlock rawBytes(std::initializer_list<int> bytes)
 {
     juce::MemoryOutputStream out;
     for (const auto byte : bytes)
@@ -226,41 +220,11 @@ TEST(TruncatedState, OnlyTheWholeStateChangesTheParameters)
 
 //==================================================================================================
 
-juce::ValueTree paramChild(const char* id, double value)
-{
-    return juce::ValueTree("PARAM", {{"id", id}, {"value", value}});
-}
-
-juce::ValueTree treeWithEveryValueType()
-{
-    juce::MemoryBlock binary;
-    binary.append("\x00\x01\x7f\xff", 4);
-
-    juce::Array<juce::var> inner{3.0, juce::var(juce::Array<juce::var>{})};
-    juce::Array<juce::var> array{1, "two", juce::var(inner), juce::var(juce::MemoryBlock{})};
-
-    juce::ValueTree tree("Preset",
-                         {{"int", -42},
-                          {"true", true},
-                          {"false", false},
-                          {"double", 0.1},
-                          {"string", juce::String(juce::CharPointer_UTF8("d\xc3\xa9j\xc3\xa0 vu"))},
-                          {"empty string", juce::String()},
-                          {"int64", juce::var(static_cast<juce::int64>(1) << 40)},
-                          {"array", array},
-                          {"binary", binary},
-                          {"empty binary", juce::MemoryBlock{}},
-                          {"void", juce::var()},
-                          {"undefined", juce::var::undefined()}});
-    tree.appendChild(paramChild(ParameterIds::peakFreq, 1000.0), nullptr);
-    tree.appendChild(juce::ValueTree("Notes", {{"text", "x"}}), nullptr);
-    return tree;
-}
+juce::ValueTree oneParameterOnly() { return parameterTree({{ParameterIds::peakGain, 6.0}}); }
 
 juce::ValueTree nestedToTheLimit()
 {
-    juce::ValueTree tree("Parameters");
-    tree.appendChild(paramChild(ParameterIds::peakGain, 6.0), nullptr);
+    auto tree = oneParameterOnly();
 
     auto deepest = tree;
     for (int depth = 1; depth < maxValueTreeDataNesting; ++depth)
@@ -270,13 +234,6 @@ juce::ValueTree nestedToTheLimit()
         deepest = child;
     }
     deepest.setProperty("text", "deepest", nullptr);
-    return tree;
-}
-
-juce::ValueTree oneParameterOnly()
-{
-    juce::ValueTree tree("Parameters");
-    tree.appendChild(paramChild(ParameterIds::peakGain, 6.0), nullptr);
     return tree;
 }
 
@@ -394,43 +351,44 @@ TEST(ValueTreeDataCheck, MeasuresOnlyWhatJuceReadsWhole)
 
     const Case cases[] = {
         {"nothing", {}, 0},
-        {"empty type", toBytes({0, 0, 0}), 0},
-        {"type without terminator", toBytes({'a'}), 0},
-        {"counts missing", toBytes({'a', 0, 0}), 0},
-        {"bare tree", toBytes({'a', 0, 0, 0}), 4},
-        {"bytes after the tree", toBytes({'a', 0, 0, 0, 'x', 'y'}), 4},
-        {"zero written in four bytes", toBytes({'a', 0, 4, 0, 0, 0, 0, 0}), 8},
-        {"negative count", toBytes({'a', 0, 0x81, 1, 0}), 0},
-        {"count in five bytes", toBytes({'a', 0, 5, 1, 0, 0, 0, 0, 0}), 0},
-        {"count above the int range", toBytes({'a', 0, 4, 0, 0, 0, 0x80, 0}), 0},
-        {"count cut short", toBytes({'a', 0, 2, 1}), 0},
-        {"two-byte character in a name", toBytes({'a', 0xc3, 0xa9, 0, 0, 0}), 6},
-        {"four-byte character in a name", toBytes({0xf0, 0x9f, 0x8e, 0x9a, 0, 0, 0}), 7},
+        {"empty type", rawBytes({0, 0, 0}), 0},
+        {"type without terminator", rawBytes({'a'}), 0},
+        {"counts missing", rawBytes({'a', 0, 0}), 0},
+        {"bare tree", rawBytes({'a', 0, 0, 0}), 4},
+        {"bytes after the tree", rawBytes({'a', 0, 0, 0, 'x', 'y'}), 4},
+        {"zero written in four bytes", rawBytes({'a', 0, 4, 0, 0, 0, 0, 0}), 8},
+        {"negative count", rawBytes({'a', 0, 0x81, 1, 0}), 0},
+        {"count in five bytes", rawBytes({'a', 0, 5, 1, 0, 0, 0, 0, 0}), 0},
+        {"count above the int range", rawBytes({'a', 0, 4, 0, 0, 0, 0x80, 0}), 0},
+        {"count cut short", rawBytes({'a', 0, 2, 1}), 0},
+        {"two-byte character in a name", rawBytes({'a', 0xc3, 0xa9, 0, 0, 0}), 6},
+        {"four-byte character in a name", rawBytes({0xf0, 0x9f, 0x8e, 0x9a, 0, 0, 0}), 7},
         // JUCE would write these names back cut short, without their terminator.
-        {"stray continuation byte in a name", toBytes({'a', 0x91, 0, 0, 0}), 0},
-        {"overlong character in a name", toBytes({0xc1, 0xbf, 0, 0, 0}), 0},
-        {"character cut short in a name", toBytes({'a', 0, 1, 1, 'p', 0xe1, 0x91, 0, 0, 0}), 0},
-        {"empty property name", toBytes({'a', 0, 1, 1, 0, 0, 0}), 0},
-        {"int", toBytes({'a', 0, 1, 1, 'p', 0, 1, 5, 1, 1, 2, 3, 4, 0}), 14},
-        {"int declared 4 bytes", toBytes({'a', 0, 1, 1, 'p', 0, 1, 4, 1, 1, 2, 3, 0}), 0},
-        {"int cut short", toBytes({'a', 0, 1, 1, 'p', 0, 1, 5, 1, 1, 2}), 0},
-        {"bool with a payload", toBytes({'a', 0, 1, 1, 'p', 0, 1, 2, 2, 0, 0}), 0},
-        {"double declared 5 bytes", toBytes({'a', 0, 1, 1, 'p', 0, 1, 5, 4, 1, 2, 3, 4, 0}), 0},
-        {"double", toBytes({'a', 0, 1, 1, 'p', 0, 1, 9, 4, 0, 0, 0, 0, 0, 0, 0xf0, 0x3f, 0}), 18},
+        {"stray continuation byte in a name", rawBytes({'a', 0x91, 0, 0, 0}), 0},
+        {"overlong character in a name", rawBytes({0xc1, 0xbf, 0, 0, 0}), 0},
+        {"character cut short in a name", rawBytes({'a', 0, 1, 1, 'p', 0xe1, 0x91, 0, 0, 0}), 0},
+        {"empty property name", rawBytes({'a', 0, 1, 1, 0, 0, 0}), 0},
+        {"int", rawBytes({'a', 0, 1, 1, 'p', 0, 1, 5, 1, 1, 2, 3, 4, 0}), 14},
+        {"int declared 4 bytes", rawBytes({'a', 0, 1, 1, 'p', 0, 1, 4, 1, 1, 2, 3, 0}), 0},
+        {"int cut short", rawBytes({'a', 0, 1, 1, 'p', 0, 1, 5, 1, 1, 2}), 0},
+        {"bool with a payload", rawBytes({'a', 0, 1, 1, 'p', 0, 1, 2, 2, 0, 0}), 0},
+        {"double declared 5 bytes", rawBytes({'a', 0, 1, 1, 'p', 0, 1, 5, 4, 1, 2, 3, 4, 0}), 0},
+        {"double", rawBytes({'a', 0, 1, 1, 'p', 0, 1, 9, 4, 0, 0, 0, 0, 0, 0, 0xf0, 0x3f, 0}), 18},
         {"infinite double",
-         toBytes({'a', 0, 1, 1, 'p', 0, 1, 9, 4, 0, 0, 0, 0, 0, 0, 0xf0, 0x7f, 0}), 18},
+         rawBytes({'a', 0, 1, 1, 'p', 0, 1, 9, 4, 0, 0, 0, 0, 0, 0, 0xf0, 0x7f, 0}), 18},
         // JUCE's var has undefined behaviour when it turns NaN into text.
-        {"NaN double", toBytes({'a', 0, 1, 1, 'p', 0, 1, 9, 4, 0, 0, 0, 0, 0, 0, 0xf8, 0x7f, 0}),
+        {"NaN double", rawBytes({'a', 0, 1, 1, 'p', 0, 1, 9, 4, 0, 0, 0, 0, 0, 0, 0xf8, 0x7f, 0}),
          0},
-        {"string past the end", toBytes({'a', 0, 1, 1, 'p', 0, 1, 9, 5, 'x', 0, 0}), 0},
-        {"unknown marker skipped", toBytes({'a', 0, 1, 1, 'p', 0, 1, 3, 42, 7, 7, 0}), 12},
-        {"undefined", toBytes({'a', 0, 1, 1, 'p', 0, 1, 1, 9, 0}), 10},
-        {"array filling its size", toBytes({'a', 0, 1, 1, 'p', 0, 1, 4, 7, 1, 1, 0, 0}), 13},
-        {"array shorter than its size", toBytes({'a', 0, 1, 1, 'p', 0, 1, 5, 7, 1, 1, 0, 0, 0}), 0},
-        {"array longer than its size", toBytes({'a', 0, 1, 1, 'p', 0, 1, 3, 7, 1, 1, 0, 0}), 0},
-        {"child with empty type", toBytes({'a', 0, 0, 1, 2, 'b', 0, 0, 0, 0, 0, 0, 0}), 0},
-        {"fewer children than declared", toBytes({'a', 0, 0, 1, 2, 'b', 0, 0, 0}), 0},
-        {"two children", toBytes({'a', 0, 0, 1, 2, 'b', 0, 0, 0, 'c', 0, 0, 0}), 13},
+        {"string past the end", rawBytes({'a', 0, 1, 1, 'p', 0, 1, 9, 5, 'x', 0, 0}), 0},
+        {"unknown marker skipped", rawBytes({'a', 0, 1, 1, 'p', 0, 1, 3, 42, 7, 7, 0}), 12},
+        {"undefined", rawBytes({'a', 0, 1, 1, 'p', 0, 1, 1, 9, 0}), 10},
+        {"array filling its size", rawBytes({'a', 0, 1, 1, 'p', 0, 1, 4, 7, 1, 1, 0, 0}), 13},
+        {"array shorter than its size", rawBytes({'a', 0, 1, 1, 'p', 0, 1, 5, 7, 1, 1, 0, 0, 0}),
+         0},
+        {"array longer than its size", rawBytes({'a', 0, 1, 1, 'p', 0, 1, 3, 7, 1, 1, 0, 0}), 0},
+        {"child with empty type", rawBytes({'a', 0, 0, 1, 2, 'b', 0, 0, 0, 0, 0, 0, 0}), 0},
+        {"fewer children than declared", rawBytes({'a', 0, 0, 1, 2, 'b', 0, 0, 0}), 0},
+        {"two children", rawBytes({'a', 0, 0, 1, 2, 'b', 0, 0, 0, 'c', 0, 0, 0}), 13},
     };
 
     for (const auto& testCase : cases)

@@ -2,6 +2,7 @@
 #include "AppTestSupport.h"
 #include "JackProbe.h"
 #include "X11Window.h"
+#include "support/AnalyticResponses.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,25 +28,15 @@ const std::string appOutputs[2]{"Pelmora:out_1", "Pelmora:out_2"};
 
 double toDecibels(double gain) { return 20.0 * std::log10(std::max(gain, 1e-15)); }
 
-// A digital Butterworth filter made by the bilinear transform with a prewarped cutoff has the
-// analogue prototype's magnitude at the ratio of the warped frequencies.
-double butterworthMagnitude(int order, double cutoff, double frequency, double sampleRate,
-                            bool highPass)
-{
-    const double ratio = std::tan(std::numbers::pi * frequency / sampleRate) /
-                         std::tan(std::numbers::pi * cutoff / sampleRate);
-    return 1.0 / std::sqrt(1.0 + std::pow(highPass ? 1.0 / ratio : ratio, 2.0 * order));
-}
-
 // The whole chain's magnitude for settings whose bell is flat (0 dB), as it is in these tests.
 double expectedMagnitude(const ParameterValues& values, double frequency, double sampleRate)
 {
     const auto orderOf = [&](const char* slopeId)
     { return 2 * (static_cast<int>(values.at(slopeId)) + 1); };
-    return butterworthMagnitude(orderOf("LowCut Slope"), values.at("LowCut Freq"), frequency,
-                                sampleRate, true) *
-           butterworthMagnitude(orderOf("HighCut Slope"), values.at("HighCut Freq"), frequency,
-                                sampleRate, false);
+    return butterworthMagnitude(Butterworth::highPass, orderOf("LowCut Slope"),
+                                values.at("LowCut Freq"), frequency, sampleRate) *
+           butterworthMagnitude(Butterworth::lowPass, orderOf("HighCut Slope"),
+                                values.at("HighCut Freq"), frequency, sampleRate);
 }
 
 // Energy of the chain's impulse response, by Parseval: the mean of |H|^2 over 0 to Nyquist.

@@ -12,34 +12,11 @@ namespace
 {
 constexpr double pi = juce::MathConstants<double>::pi;
 
-struct Setting
-{
-    const char* name;
-    float lowCut = 20.0f;
-    int lowCutSlope = 0;
-    float peakFreq = 750.0f;
-    float peakGain = 0.0f;
-    float peakQ = 1.0f;
-    float highCut = 20000.0f;
-    int highCutSlope = 0;
-};
-
-double expectedDb(const Setting& s, double f, double fs)
+double expectedDb(const ParameterSetting& s, double f, double fs)
 {
     return butterworthDb(Butterworth::highPass, 2 * s.lowCutSlope + 2, s.lowCut, f, fs) +
            bellDb(f, s.peakFreq, s.peakQ, s.peakGain, fs) +
            butterworthDb(Butterworth::lowPass, 2 * s.highCutSlope + 2, s.highCut, f, fs);
-}
-
-void apply(_7VornAudioProcessor& processor, const Setting& s)
-{
-    setParameter(processor, ParameterIds::lowCutFreq, s.lowCut);
-    setParameter(processor, ParameterIds::lowCutSlope, static_cast<float>(s.lowCutSlope));
-    setParameter(processor, ParameterIds::peakFreq, s.peakFreq);
-    setParameter(processor, ParameterIds::peakGain, s.peakGain);
-    setParameter(processor, ParameterIds::peakQuality, s.peakQ);
-    setParameter(processor, ParameterIds::highCutFreq, s.highCut);
-    setParameter(processor, ParameterIds::highCutSlope, static_cast<float>(s.highCutSlope));
 }
 
 // Runs a whole signal through the processor in blocks of the prepared size.
@@ -101,20 +78,27 @@ double tolerance(double expected, double f = 1000.0)
 //==============================================================================
 TEST(ProcessorFiltering, MatchesAnalyticResponses)
 {
-    const Setting settings[] = {
-        {"defaults"},
-        {"bell +12 dB at 1 kHz", 20.0f, 0, 1000.0f, 12.0f, 1.0f},
-        {"narrow cut at 3 kHz", 20.0f, 0, 3000.0f, -24.0f, 4.0f},
-        {"wide bell at 200 Hz", 20.0f, 0, 200.0f, 9.5f, 0.3f},
-        {"low cut 12 dB", 1000.0f, 0},
-        {"low cut 24 dB", 1000.0f, 1},
-        {"low cut 36 dB", 1000.0f, 2},
-        {"low cut 48 dB", 1000.0f, 3},
-        {"high cut 12 dB", 20.0f, 0, 750.0f, 0.0f, 1.0f, 2000.0f, 0},
-        {"high cut 24 dB", 20.0f, 0, 750.0f, 0.0f, 1.0f, 2000.0f, 1},
-        {"high cut 36 dB", 20.0f, 0, 750.0f, 0.0f, 1.0f, 2000.0f, 2},
-        {"high cut 48 dB", 20.0f, 0, 750.0f, 0.0f, 1.0f, 2000.0f, 3},
-        {"all three", 200.0f, 1, 1500.0f, 6.0f, 0.7f, 8000.0f, 2},
+    const ParameterSetting settings[] = {
+        {.name = "defaults"},
+        {.name = "bell +12 dB at 1 kHz", .peakFreq = 1000.0f, .peakGain = 12.0f},
+        {.name = "narrow cut at 3 kHz", .peakFreq = 3000.0f, .peakGain = -24.0f, .peakQ = 4.0f},
+        {.name = "wide bell at 200 Hz", .peakFreq = 200.0f, .peakGain = 9.5f, .peakQ = 0.3f},
+        {.name = "low cut 12 dB", .lowCut = 1000.0f, .lowCutSlope = 0},
+        {.name = "low cut 24 dB", .lowCut = 1000.0f, .lowCutSlope = 1},
+        {.name = "low cut 36 dB", .lowCut = 1000.0f, .lowCutSlope = 2},
+        {.name = "low cut 48 dB", .lowCut = 1000.0f, .lowCutSlope = 3},
+        {.name = "high cut 12 dB", .highCut = 2000.0f, .highCutSlope = 0},
+        {.name = "high cut 24 dB", .highCut = 2000.0f, .highCutSlope = 1},
+        {.name = "high cut 36 dB", .highCut = 2000.0f, .highCutSlope = 2},
+        {.name = "high cut 48 dB", .highCut = 2000.0f, .highCutSlope = 3},
+        {.name = "all three",
+         .lowCut = 200.0f,
+         .lowCutSlope = 1,
+         .peakFreq = 1500.0f,
+         .peakGain = 6.0f,
+         .peakQ = 0.7f,
+         .highCut = 8000.0f,
+         .highCutSlope = 2},
     };
     const double probes[] = {20.0,   60.0,   125.0,  250.0,  500.0,  1000.0,  1500.0,
                              2000.0, 2800.0, 3000.0, 4000.0, 8000.0, 12000.0, 20000.0};
@@ -124,7 +108,7 @@ TEST(ProcessorFiltering, MatchesAnalyticResponses)
         for (const auto& setting : settings)
         {
             _7VornAudioProcessor processor;
-            apply(processor, setting);
+            applySetting(processor, setting);
             prepareProcessor(processor, fs, 512);
             const auto response = impulseResponse(processor, 1 << 15);
 
@@ -150,7 +134,7 @@ TEST(ProcessorFiltering, CornersAndSlopes)
         SCOPED_TRACE(slope);
         const int order = 2 * slope + 2;
         _7VornAudioProcessor processor;
-        apply(processor, {"", 2000.0f, slope});
+        applySetting(processor, {.lowCut = 2000.0f, .lowCutSlope = slope});
         prepareProcessor(processor, 48000.0, 512);
         const auto response = impulseResponse(processor, 1 << 15);
 
@@ -164,7 +148,7 @@ TEST(ProcessorFiltering, CornersAndSlopes)
 TEST(ProcessorFiltering, PeakGainOfZeroIsTransparentEverywhere)
 {
     _7VornAudioProcessor processor;
-    apply(processor, {"", 20.0f, 0, 4321.0f, 0.0f, 7.5f});
+    applySetting(processor, {.peakFreq = 4321.0f, .peakGain = 0.0f, .peakQ = 7.5f});
     prepareProcessor(processor, 44100.0, 512);
     const auto response = impulseResponse(processor, 1 << 15);
     for (const double f : {500.0, 4321.0, 9000.0})
@@ -176,8 +160,15 @@ TEST(ProcessorFiltering, PeakGainOfZeroIsTransparentEverywhere)
 
 TEST(ProcessorFiltering, ChannelsAreFilteredAlikeAndIndependently)
 {
+    const ParameterSetting setting{.lowCut = 300.0f,
+                                   .lowCutSlope = 2,
+                                   .peakFreq = 1000.0f,
+                                   .peakGain = 12.0f,
+                                   .peakQ = 2.0f,
+                                   .highCut = 5000.0f,
+                                   .highCutSlope = 1};
     _7VornAudioProcessor processor;
-    apply(processor, {"", 300.0f, 2, 1000.0f, 12.0f, 2.0f, 5000.0f, 1});
+    applySetting(processor, setting);
     prepareProcessor(processor, 48000.0, 256);
 
     juce::Random random(7);
@@ -195,7 +186,7 @@ TEST(ProcessorFiltering, ChannelsAreFilteredAlikeAndIndependently)
     for (const int pulsed : {0, 1})
     {
         _7VornAudioProcessor fresh;
-        apply(fresh, {"", 300.0f, 2, 1000.0f, 12.0f, 2.0f, 5000.0f, 1});
+        applySetting(fresh, setting);
         prepareProcessor(fresh, 48000.0, 256);
         juce::AudioBuffer<float> pulse(2, 8192);
         pulse.clear();
@@ -208,7 +199,13 @@ TEST(ProcessorFiltering, ChannelsAreFilteredAlikeAndIndependently)
 
 TEST(ProcessorFiltering, BlockSplitsDoNotChangeTheOutput)
 {
-    const Setting setting{"", 150.0f, 3, 2500.0f, -9.0f, 3.0f, 6000.0f, 2};
+    const ParameterSetting setting{.lowCut = 150.0f,
+                                   .lowCutSlope = 3,
+                                   .peakFreq = 2500.0f,
+                                   .peakGain = -9.0f,
+                                   .peakQ = 3.0f,
+                                   .highCut = 6000.0f,
+                                   .highCutSlope = 2};
     juce::Random random(3);
     juce::AudioBuffer<float> input(2, 3000);
     for (int ch = 0; ch < 2; ++ch)
@@ -218,7 +215,7 @@ TEST(ProcessorFiltering, BlockSplitsDoNotChangeTheOutput)
     const auto run = [&](const std::vector<int>& splits)
     {
         _7VornAudioProcessor processor;
-        apply(processor, setting);
+        applySetting(processor, setting);
         prepareProcessor(processor, 44100.0, 3000);
         juce::AudioBuffer<float> signal(input);
         juce::MidiBuffer midi;
@@ -275,9 +272,15 @@ TEST(ProcessorFiltering, ChangeBetweenBlocksAppliesFromTheNextBlockOnBothChannel
 
 TEST(ProcessorFiltering, PreparingAgainDesignsForTheNewRateAndClearsHistory)
 {
-    const Setting setting{"", 400.0f, 1, 3000.0f, 6.0f, 1.0f, 9000.0f, 3};
+    const ParameterSetting setting{.lowCut = 400.0f,
+                                   .lowCutSlope = 1,
+                                   .peakFreq = 3000.0f,
+                                   .peakGain = 6.0f,
+                                   .peakQ = 1.0f,
+                                   .highCut = 9000.0f,
+                                   .highCutSlope = 3};
     _7VornAudioProcessor processor;
-    apply(processor, setting);
+    applySetting(processor, setting);
     prepareProcessor(processor, 44100.0, 512);
 
     juce::AudioBuffer<float> loud(2, 2048);
@@ -304,7 +307,13 @@ TEST(ProcessorFiltering, LowSampleRatesStayStableWithEveryFrequencyAtTheTop)
         {
             SCOPED_TRACE(juce::String(fs) + " Hz, gain " + juce::String(gain));
             _7VornAudioProcessor processor;
-            apply(processor, {"", 20000.0f, 3, 20000.0f, gain, 10.0f, 20000.0f, 3});
+            applySetting(processor, {.lowCut = 20000.0f,
+                                     .lowCutSlope = 3,
+                                     .peakFreq = 20000.0f,
+                                     .peakGain = gain,
+                                     .peakQ = 10.0f,
+                                     .highCut = 20000.0f,
+                                     .highCutSlope = 3});
             prepareProcessor(processor, fs, 512);
 
             juce::Random random(11);
@@ -331,7 +340,13 @@ TEST(ProcessorFiltering, LowSampleRatesStayStableWithEveryFrequencyAtTheTop)
 
 TEST(ProcessorFiltering, MonoBlockUsesTheLeftChainAndTouchesNothingElse)
 {
-    const Setting setting{"", 500.0f, 1, 2000.0f, 10.0f, 2.0f, 7000.0f, 0};
+    const ParameterSetting setting{.lowCut = 500.0f,
+                                   .lowCutSlope = 1,
+                                   .peakFreq = 2000.0f,
+                                   .peakGain = 10.0f,
+                                   .peakQ = 2.0f,
+                                   .highCut = 7000.0f,
+                                   .highCutSlope = 0};
     juce::Random random(5);
     std::vector<float> input(1024);
     for (auto& x : input)
@@ -339,7 +354,7 @@ TEST(ProcessorFiltering, MonoBlockUsesTheLeftChainAndTouchesNothingElse)
 
     // Reference: the left channel of a stereo processor.
     _7VornAudioProcessor stereo;
-    apply(stereo, setting);
+    applySetting(stereo, setting);
     prepareProcessor(stereo, 48000.0, 256);
     juce::AudioBuffer<float> reference(2, 1024);
     reference.clear();
@@ -351,7 +366,7 @@ TEST(ProcessorFiltering, MonoBlockUsesTheLeftChainAndTouchesNothingElse)
     layout.inputBuses.add(juce::AudioChannelSet::mono());
     layout.outputBuses.add(juce::AudioChannelSet::mono());
     ASSERT_TRUE(mono.setBusesLayout(layout));
-    apply(mono, setting);
+    applySetting(mono, setting);
     prepareProcessor(mono, 48000.0, 256);
 
     // One channel inside guard memory: nothing outside it may change.
@@ -461,9 +476,15 @@ TEST(ProcessorBasics, FactoryMakesIndependentProcessors)
 //==============================================================================
 namespace
 {
-const Setting changedSetting{"", 180.0f, 2, 3300.0f, -7.5f, 2.35f, 11000.0f, 3};
+const ParameterSetting changedSetting{.lowCut = 180.0f,
+                                      .lowCutSlope = 2,
+                                      .peakFreq = 3300.0f,
+                                      .peakGain = -7.5f,
+                                      .peakQ = 2.35f,
+                                      .highCut = 11000.0f,
+                                      .highCutSlope = 3};
 
-void expectSetting(_7VornAudioProcessor& processor, const Setting& s)
+void expectSetting(_7VornAudioProcessor& processor, const ParameterSetting& s)
 {
     EXPECT_EQ(parameterValue(processor, ParameterIds::lowCutFreq), s.lowCut);
     EXPECT_EQ(parameterValue(processor, ParameterIds::lowCutSlope), s.lowCutSlope);
@@ -491,11 +512,11 @@ TEST(ProcessorState, SaveChangeRestoreGivesBackAllSeven)
 {
     _7VornAudioProcessor processor;
     processor.setRateAndBufferSizeDetails(44100.0, 512);
-    apply(processor, changedSetting);
+    applySetting(processor, changedSetting);
     juce::MemoryBlock saved;
     processor.getStateInformation(saved);
 
-    apply(processor, {"other", 20.0f, 0, 750.0f, 0.0f, 1.0f, 20000.0f, 0});
+    applySetting(processor, {.name = "defaults"});
     restore(processor, saved.getData(), saved.getSize());
     expectSetting(processor, changedSetting);
 
@@ -533,7 +554,7 @@ TEST(ProcessorState, BytesWithoutATreeChangeNothing)
 {
     _7VornAudioProcessor processor;
     prepareProcessor(processor, 48000.0, 512);
-    apply(processor, changedSetting);
+    applySetting(processor, changedSetting);
     // Not refreshed yet: a restore that refreshed would change the peak section.
     const auto coefficientsBefore = peakCoefficients(processor);
 
@@ -551,7 +572,7 @@ TEST(ProcessorState, TreeMissingSomeParametersChangesOnlyThoseItCarries)
 {
     _7VornAudioProcessor processor;
     processor.setRateAndBufferSizeDetails(44100.0, 512);
-    apply(processor, changedSetting);
+    applySetting(processor, changedSetting);
 
     const auto partial = toBytes(parameterTree({{"Peak Gain", 3.0f}, {"HighCut Slope", 1.0f}}));
     restore(processor, partial.getData(), partial.getSize());
@@ -566,7 +587,7 @@ TEST(ProcessorState, RandomGarbageChangesNothing)
 {
     _7VornAudioProcessor processor;
     prepareProcessor(processor, 48000.0, 512);
-    apply(processor, changedSetting);
+    applySetting(processor, changedSetting);
     const auto coefficientsBefore = peakCoefficients(processor);
 
     juce::Random random(2024);

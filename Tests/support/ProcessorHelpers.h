@@ -41,3 +41,28 @@ inline std::vector<float> lowCutCoefficients(const _7VornAudioProcessor& process
                                    .coefficients->coefficients;
     return {coefficients.begin(), coefficients.end()};
 }
+
+// All seven parameters in their own units, a slope as its choice index; what is left out keeps
+// a fresh processor's value. Rows of tables, written with designated initialisers.
+struct ParameterSetting
+{
+    const char* name = "";
+    float lowCut = 20.0f;
+    int lowCutSlope = 0;
+    float peakFreq = 750.0f;
+    float peakGain = 0.0f;
+    float peakQ = 1.0f;
+    float highCut = 20000.0f;
+    int highCutSlope = 0;
+};
+
+inline void applySetting(_7VornAudioProcessor& processor, const ParameterSetting& s)
+{
+    setParameter(processor, ParameterIds::lowCutFreq, s.lowCut);
+    setParameter(processor, ParameterIds::lowCutSlope, static_cast<float>(s.lowCutSlope));
+    setParameter(processor, ParameterIds::peakFreq, s.peakFreq);
+    setParameter(processor, ParameterIds::peakGain, s.peakGain);
+    setParameter(processor, ParameterIds::peakQuality, s.peakQ);
+    setParameter(processor, ParameterIds::highCutFreq, s.highCut);
+    setParameter(processor, ParameterIds::highCutSlope, static_cast<float>(s.highCutSlope));
+}

@@ -7,10 +7,6 @@
 #include <set>
 #include <thread>
 
-#ifndef PELMORA_APP_HAS_OWN_EDITOR
-#error "PELMORA_APP_HAS_OWN_EDITOR must say whether the plugin has its own editor yet"
-#endif
-
 namespace
 {
 using namespace std::chrono_literals;
@@ -123,11 +119,6 @@ TEST(AppWindowTest, ShowsItsWindowAndQuitsCleanlyOnSigint)
 
 TEST(AppWindowTest, ShowsTheEditorAt600By600WithItsColours)
 {
-    if (!PELMORA_APP_HAS_OWN_EDITOR)
-        GTEST_SKIP()
-            << "the plugin still shows JUCE's generic editor; these checks are for its own "
-               "600 by 600 editor";
-
     const AppSession session(currentTestName());
     const auto shot = photographAppWindow(session);
     expectCleanExit(shot.exit, "SIGINT");

@@ -147,8 +147,5 @@ AppExit PelmoraApp::interrupt(std::chrono::milliseconds timeout)
 AppExit PelmoraApp::waitForExit(std::chrono::milliseconds timeout)
 {
     const auto status = process.waitForExit(timeout);
-    if (!status)
-        throw std::runtime_error("the app did not quit within " + std::to_string(timeout.count()) +
-                                 " ms; its log:\n" + process.readLog());
-    return {*status, process.readLog()};
+    return {status, process.readLog()};
 }

@@ -42,8 +42,8 @@ inline std::vector<float> lowCutCoefficients(const _7VornAudioProcessor& process
     return {coefficients.begin(), coefficients.end()};
 }
 
-// All seven parameters in their own units, a slope as its choice index; what is left out keeps
-// a fresh processor's value. Rows of tables, written with designated initialisers.
+// All seven parameters in their own units, a slope as its choice index. A field left out keeps a
+// fresh processor's value, so a designated initialiser names only what a case changes.
 struct ParameterSetting
 {
     const char* name = "";

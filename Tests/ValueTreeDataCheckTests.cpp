@@ -84,6 +84,12 @@ TEST(ValueTreeDataCheck, MeasuresOnlyWhatJuceReadsWhole)
         {"child with empty type", rawBytes({'a', 0, 0, 1, 2, 'b', 0, 0, 0, 0, 0, 0, 0}), 0},
         {"fewer children than declared", rawBytes({'a', 0, 0, 1, 2, 'b', 0, 0, 0}), 0},
         {"two children", rawBytes({'a', 0, 0, 1, 2, 'b', 0, 0, 0, 'c', 0, 0, 0}), 13},
+        // JUCE would compare the two values, and comparing empty binary values is undefined.
+        {"property name twice", rawBytes({'a', 0, 1, 2, 'p', 0, 1, 1, 8, 'p', 0, 1, 1, 8, 0}), 0},
+        {"empty binary values under two names",
+         rawBytes({'a', 0, 1, 2, 'p', 0, 1, 1, 8, 'q', 0, 1, 1, 8, 0}), 15},
+        {"the same name in a tree and its child",
+         rawBytes({'a', 0, 1, 1, 'p', 0, 1, 1, 8, 1, 1, 'b', 0, 1, 1, 'p', 0, 1, 1, 8, 0}), 21},
     };
 
     for (const auto& testCase : cases)

@@ -2,8 +2,8 @@
 
 #include "ChannelSampleCollector.h"
 #include "FilterDesign.h"
-#include "FrameGenerator.h"
-#include "PathBuilder.h"
+#include "SpectrumFrameGenerator.h"
+#include "SpectrumPathBuilder.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

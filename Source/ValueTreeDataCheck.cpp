@@ -1,8 +1,11 @@
 #include "ValueTreeDataCheck.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 namespace
 {
@@ -100,9 +103,20 @@ public:
         {
             // JUCE's reader skips no value after an empty name, so it would take the value's
             // bytes for the next name.
-            if (!countEntry() || !skipName() || !walkValue(depth + 1))
+            const auto* name = next;
+            if (!countEntry() || !skipName())
+                return false;
+            propertyNames[i] = {reinterpret_cast<const char*>(name),
+                                static_cast<std::size_t>(next - 1 - name)};
+            if (!walkValue(depth + 1))
                 return false;
         }
+
+        // JUCE never writes a name twice in one tree. Its reader compares a repeated name's new
+        // value with the old one, which for two empty binary values means memcmp on null
+        // pointers: undefined behaviour.
+        if (hasRepeatedName(numProperties))
+            return false;
 
         // A child takes at least a one-character type, its terminator and two one-byte counts.
         std::uint32_t numChildren = 0;
@@ -154,6 +168,16 @@ private:
             default:              // JUCE's reader skips a marker it does not know by its size
                 return skip(contentSize);
         }
+    }
+
+    // Sorts the first count names; a tree holds at most maxValueTreeDataEntries of them, and a
+    // comparison stops at the shorter name, so this stays well within the time of a walk.
+    bool hasRepeatedName(std::uint32_t count) noexcept
+    {
+        const auto first = propertyNames.begin();
+        const auto last = first + count;
+        std::sort(first, last);
+        return std::adjacent_find(first, last) != last;
     }
 
     bool walkArray(int depth, const std::uint8_t* arrayEnd) noexcept
@@ -255,6 +279,10 @@ private:
     const std::uint8_t* next;
     const std::uint8_t* const end;
     int entriesLeft = maxValueTreeDataEntries;
+
+    // The property names of the tree being walked; its children are walked only after the
+    // check for repeats, so one buffer serves every level.
+    std::array<std::string_view, maxValueTreeDataEntries> propertyNames;
 };
 } // namespace
 

@@ -18,10 +18,11 @@ inline constexpr int maxValueTreeDataEntries = 4096;
 // juce::ValueTree::writeToStream, or 0 when the data does not start with one. A tree counts only
 // when juce::ValueTree::readFromData reads every declared property and child of it, consumes
 // exactly those bytes, nests no deeper than maxValueTreeDataNesting, holds no more than
-// maxValueTreeDataEntries, holds no double that is NaN and no type or property name that is not
-// UTF-8 (JUCE could not write it back), and never reads past the end.
-// Runs in time linear in the size, whatever the counts in the data declare, and never reads
-// outside [data, data + size).
+// maxValueTreeDataEntries, holds no double that is NaN, no type or property name that is not
+// UTF-8 (JUCE could not write it back) and no property name twice in one tree, and never reads
+// past the end.
+// Runs in time about linear in the size (names are sorted to find repeats), whatever the counts
+// in the data declare, and never reads outside [data, data + size).
 std::size_t measureValueTreeData(const void* data, std::size_t size) noexcept;
 
 // True when the bytes start with one complete tree as above. Bytes after it are allowed: JUCE's

@@ -1,4 +1,5 @@
 #include "BlockFifo.h"
+#include "support/FifoDepth.h"
 
 #include <gtest/gtest.h>
 
@@ -31,19 +32,19 @@ bool allSamplesEqual(const Buffer& buffer, float value)
 TEST(BlockFifo, HoldsTwentyNineItemsAndDropsTheNewest)
 {
     BlockFifo<Frame> fifo;
-    for (int i = 0; i < 29; ++i)
+    for (int i = 0; i < blockFifoUsableDepth; ++i)
         EXPECT_TRUE(fifo.pushBlock(Frame{static_cast<float>(i)})) << "push " << i;
 
     EXPECT_FALSE(fifo.pushBlock(Frame{99.0f}));
-    EXPECT_EQ(fifo.getNumReadyBlocks(), 29);
+    EXPECT_EQ(fifo.getNumReadyBlocks(), blockFifoUsableDepth);
 
     Frame pulled;
     ASSERT_TRUE(fifo.pullBlock(pulled));
     EXPECT_EQ(pulled, Frame{0.0f});
-    EXPECT_TRUE(fifo.pushBlock(Frame{29.0f}));
+    EXPECT_TRUE(fifo.pushBlock(Frame{static_cast<float>(blockFifoUsableDepth)}));
 
     // The dropped item never appears; the rest come out in push order.
-    for (int i = 1; i <= 29; ++i)
+    for (int i = 1; i <= blockFifoUsableDepth; ++i)
     {
         ASSERT_TRUE(fifo.pullBlock(pulled));
         EXPECT_EQ(pulled, Frame{static_cast<float>(i)});
@@ -66,7 +67,7 @@ TEST(BlockFifo, KeepsOrderAndCountAcrossManyWrapArounds)
         if (random.nextFloat() < pushChance)
         {
             const auto accepted = fifo.pushBlock(Frame{next});
-            EXPECT_EQ(accepted, expected.size() < 29);
+            EXPECT_EQ(accepted, expected.size() < static_cast<size_t>(blockFifoUsableDepth));
             if (accepted)
                 expected.push_back(next);
             next += 1.0f;

@@ -1,5 +1,7 @@
 #include "ChannelSampleCollector.h"
 #include "PluginProcessor.h"
+#include "support/FifoDepth.h"
+#include "support/ProcessorHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -136,17 +138,18 @@ TEST(ChannelSampleCollector, KeepsTheOldestTwentyNineBlocksWhenNothingDrains)
     RampFeeder feeder;
 
     feeder.feed(collector, 40 * 4 + 1); // completes and pushes blocks 1 to 40
-    EXPECT_EQ(collector.countReadyBlocks(), 29);
+    EXPECT_EQ(collector.countReadyBlocks(), blockFifoUsableDepth);
 
     Buffer block;
-    for (int index = 0; index < 29; ++index)
+    for (int index = 0; index < blockFifoUsableDepth; ++index)
     {
         ASSERT_TRUE(collector.pullBlock(block));
         expectRamp(block, 4, 1 + index * 4);
     }
     EXPECT_FALSE(collector.pullBlock(block));
 
-    // Blocks 30 to 40 are gone; the next one queued is block 41, samples 161 to 164.
+    // The blocks that found the queue full, up to block 40, are gone; the next one queued is
+    // block 41, samples 161 to 164.
     feeder.feed(collector, 4);
     ASSERT_EQ(collector.countReadyBlocks(), 1);
     ASSERT_TRUE(collector.pullBlock(block));
@@ -186,8 +189,7 @@ TEST(ChannelSampleCollector, ProcessorQueuesItsFilteredRightChannel)
 {
     constexpr int blockSize = 64;
     _7VornAudioProcessor processor;
-    processor.setRateAndBufferSizeDetails(48000.0, blockSize);
-    processor.prepareToPlay(48000.0, blockSize);
+    prepareProcessor(processor, 48000.0, blockSize);
 
     juce::MidiBuffer midi;
     juce::Random random(7);

@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
-#include "TestHelpers.h"
+#include "support/ProcessorHelpers.h"
+#include "support/StateTrees.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +11,7 @@ namespace
 {
 juce::MemoryBlock stateWithValue(const char* parameterId, const juce::var& value)
 {
-    juce::ValueTree tree("Parameters");
-    tree.appendChild(juce::ValueTree("PARAM", {{"id", ParameterIds::peakQuality}, {"value", 2.0}}),
-                     nullptr);
-    tree.appendChild(juce::ValueTree("PARAM", {{"id", parameterId}, {"value", value}}), nullptr);
-
-    juce::MemoryOutputStream out;
-    tree.writeToStream(out);
-    return out.getMemoryBlock();
+    return toBytes(parameterTree({{ParameterIds::peakQuality, 2.0}, {parameterId, value}}));
 }
 
 void load(_7VornAudioProcessor& processor, const juce::MemoryBlock& state)

@@ -1,4 +1,5 @@
 #include "PluginEditor.h"
+#include "support/ColourMatch.h"
 
 #include <gtest/gtest.h>
 
@@ -105,10 +106,43 @@ TEST_F(PluginEditorFixture, LayoutScalesColumnsAndKnobsWithTheEditorSize)
         int peakHeights[3];
     };
     const Case cases[] = {
-        {800, 500, 225, 264, 268, 268, 175, 95, {89, 90, 91}},
-        {100, 100, 45, 33, 34, 33, 32, 18, {16, 17, 17}},
-        {300, 8, 3, 99, 101, 100, 0, 0, {0, 0, 0}}, // nothing left below strip and gap
-        {300, 10, 4, 99, 101, 100, 0, 1, {0, 0, 1}},
+        {.width = 800,
+         .height = 500,
+         .strip = 225,
+         .lowCutWidth = 264,
+         .peakWidth = 268,
+         .highCutWidth = 268,
+         .frequencyHeight = 175,
+         .slopeHeight = 95,
+         .peakHeights = {89, 90, 91}},
+        {.width = 100,
+         .height = 100,
+         .strip = 45,
+         .lowCutWidth = 33,
+         .peakWidth = 34,
+         .highCutWidth = 33,
+         .frequencyHeight = 32,
+         .slopeHeight = 18,
+         .peakHeights = {16, 17, 17}},
+        // Nothing left below the strip and the gap.
+        {.width = 300,
+         .height = 8,
+         .strip = 3,
+         .lowCutWidth = 99,
+         .peakWidth = 101,
+         .highCutWidth = 100,
+         .frequencyHeight = 0,
+         .slopeHeight = 0,
+         .peakHeights = {0, 0, 0}},
+        {.width = 300,
+         .height = 10,
+         .strip = 4,
+         .lowCutWidth = 99,
+         .peakWidth = 101,
+         .highCutWidth = 100,
+         .frequencyHeight = 0,
+         .slopeHeight = 1,
+         .peakHeights = {0, 0, 1}},
     };
 
     const auto editor = makeEditor();
@@ -205,18 +239,14 @@ TEST_F(PluginEditorFixture, PaintsWhiteSmokeAroundTheKnobsAndTheDisplayAbove)
     const auto editor = makeEditor();
     const auto image = editor->createComponentSnapshot(editor->getLocalBounds());
 
-    const auto isNear = [](juce::Colour actual, juce::Colour expected)
-    {
-        return std::abs(actual.getRed() - expected.getRed()) <= 2 &&
-               std::abs(actual.getGreen() - expected.getGreen()) <= 2 &&
-               std::abs(actual.getBlue() - expected.getBlue()) <= 2;
-    };
+    const auto shows = [&image](int x, int y, juce::Colour colour)
+    { return isNear(image.getPixelAt(x, y), colour, 2); };
 
-    EXPECT_TRUE(isNear(image.getPixelAt(300, 272), juce::Colours::whitesmoke)); // the gap
-    EXPECT_TRUE(isNear(image.getPixelAt(2, 590), juce::Colours::whitesmoke));   // beside a dial
-    EXPECT_TRUE(isNear(image.getPixelAt(300, 50), juce::Colours::black));       // the display
-    EXPECT_TRUE(isNear(image.getPixelAt(300, 139), juce::Colours::white));      // flat curve
+    EXPECT_TRUE(shows(300, 272, juce::Colours::whitesmoke)); // the gap
+    EXPECT_TRUE(shows(2, 590, juce::Colours::whitesmoke));   // beside a dial
+    EXPECT_TRUE(shows(300, 50, juce::Colours::black));       // the display
+    EXPECT_TRUE(shows(300, 139, juce::Colours::white));      // flat curve
     // Peak Gain at 0 dB, the middle of its range: the needle of the dial (258, 384, 81, 81)
     // points straight up.
-    EXPECT_TRUE(isNear(image.getPixelAt(298, 392), juce::Colours::darkviolet));
+    EXPECT_TRUE(shows(298, 392, juce::Colours::darkviolet));
 }

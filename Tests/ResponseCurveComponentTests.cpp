@@ -1,5 +1,8 @@
 #include "PluginProcessor.h"
 #include "ResponseCurveComponent.h"
+#include "support/ColourMatch.h"
+#include "support/FifoDepth.h"
+#include "support/ProcessorHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -10,20 +13,7 @@ namespace
 {
 constexpr float floorDecibels = -48.0f;
 
-bool isNear(juce::Colour actual, juce::Colour expected, int tolerance = 3)
-{
-    return std::abs(actual.getRed() - expected.getRed()) <= tolerance &&
-           std::abs(actual.getGreen() - expected.getGreen()) <= tolerance &&
-           std::abs(actual.getBlue() - expected.getBlue()) <= tolerance;
-}
-
 bool isRed(juce::Colour c) { return c.getRed() > 150 && c.getGreen() < 90 && c.getBlue() < 90; }
-
-void setParameter(_7VornAudioProcessor& processor, const char* id, float value)
-{
-    auto* parameter = processor.parameterState.getParameter(id);
-    parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
-}
 
 std::vector<juce::Point<float>> pointsOf(const juce::Path& path)
 {
@@ -48,13 +38,7 @@ struct ResponseCurveFixture : ::testing::Test
 {
     explicit ResponseCurveFixture(double sampleRate = 44100.0, int blockSize = 512)
     {
-        prepare(sampleRate, blockSize);
-    }
-
-    void prepare(double sampleRate, int blockSize)
-    {
-        processor.setRateAndBufferSizeDetails(sampleRate, blockSize);
-        processor.prepareToPlay(sampleRate, blockSize);
+        prepareProcessor(processor, sampleRate, blockSize);
     }
 
     _7VornAudioProcessor processor;
@@ -421,7 +405,8 @@ TEST_P(RefreshTick, EveryBlockMakesOneFrameAndTheNewestPathIsKept)
     for (int i = 0; i < 2048; ++i)
         ASSERT_EQ(display.analysisBuffer.getSample(0, i), expectedWindow.getSample(0, i)) << i;
 
-    // The queue takes 29 frames; the path kept is that of the newest frame that fitted.
+    // The queue takes blockFifoUsableDepth frames; the path kept is that of the newest frame that
+    // fitted.
     const auto newestWindow = c.blockOfNewestPath > 0
                                   ? windowEndingAt(static_cast<size_t>(c.blockOfNewestPath) *
                                                    static_cast<size_t>(c.blockSize))
@@ -436,13 +421,16 @@ TEST_P(RefreshTick, EveryBlockMakesOneFrameAndTheNewestPathIsKept)
 
 INSTANTIATE_TEST_SUITE_P(
     Blocks, RefreshTick,
-    ::testing::Values(TickCase{44100.0, 512, 3, 0, 3},    // window still partly silent
-                      TickCase{44100.0, 512, 5, 0, 5},    // window full, slid by 512
-                      TickCase{48000.0, 2048, 2, 0, 2},   // each block replaces the window
-                      TickCase{44100.0, 3000, 1, 0, 1},   // longer block: its newest 2048
-                      TickCase{44100.0, 512, 3, 26, 3},   // 26 + 3 frames fit exactly
-                      TickCase{44100.0, 512, 3, 27, 2},   // the third block's frame is lost
-                      TickCase{44100.0, 512, 2, 29, 0})); // no room for any new frame
+    ::testing::Values(TickCase{44100.0, 512, 3, 0, 3},  // window still partly silent
+                      TickCase{44100.0, 512, 5, 0, 5},  // window full, slid by 512
+                      TickCase{48000.0, 2048, 2, 0, 2}, // each block replaces the window
+                      TickCase{44100.0, 3000, 1, 0, 1}, // longer block: its newest 2048
+                      // The waiting frames and the three new ones fill the queue exactly.
+                      TickCase{44100.0, 512, 3, blockFifoUsableDepth - 3, 3},
+                      // The third block's frame is lost.
+                      TickCase{44100.0, 512, 3, blockFifoUsableDepth - 2, 2},
+                      // No room for any new frame.
+                      TickCase{44100.0, 512, 2, blockFifoUsableDepth, 0}));
 
 TEST_F(ResponseCurveDisplay, ParameterChangesBetweenTicksCauseOneRebuild)
 {

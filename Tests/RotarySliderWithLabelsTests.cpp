@@ -1,4 +1,5 @@
 #include "RotarySliderWithLabels.h"
+#include "support/ColourMatch.h"
 
 #include <gtest/gtest.h>
 
@@ -6,13 +7,6 @@
 
 namespace
 {
-bool isNear(juce::Colour actual, juce::Colour expected, int tolerance = 3)
-{
-    return std::abs(actual.getRed() - expected.getRed()) <= tolerance &&
-           std::abs(actual.getGreen() - expected.getGreen()) <= tolerance &&
-           std::abs(actual.getBlue() - expected.getBlue()) <= tolerance;
-}
-
 bool isRedText(juce::Colour c)
 {
     return c.getRed() > 128 && c.getGreen() < 100 && c.getBlue() < 100;

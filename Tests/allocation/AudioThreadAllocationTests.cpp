@@ -3,7 +3,8 @@
 #include "BlockFifo.h"
 #include "ChannelSampleCollector.h"
 #include "PluginProcessor.h"
-#include "FrameGenerator.h"
+#include "SpectrumFrameGenerator.h"
+#include "support/ProcessorHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -153,8 +154,7 @@ TEST(AudioThreadAllocations, ProcessBlockAllocatesOnlyForTheFilterRedesign)
     {
         SCOPED_TRACE(blockSize);
         _7VornAudioProcessor processor;
-        processor.setRateAndBufferSizeDetails(48000.0, blockSize);
-        processor.prepareToPlay(48000.0, blockSize);
+        prepareProcessor(processor, 48000.0, blockSize);
 
         auto full = makeNoise(2, blockSize);
         auto shorter = makeNoise(2, blockSize / 2 + 1);

@@ -1,12 +1,13 @@
 #include "AppSession.h"
 #include "AppTestSupport.h"
 #include "JackProbe.h"
+#include "WaitUntil.h"
 #include "X11Window.h"
+#include "support/AnalyticResponses.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <thread>
 
 namespace
 {
@@ -24,28 +25,19 @@ constexpr auto startTimeout = 20s;
 
 const std::string appInputs[2]{"Pelmora:in_1", "Pelmora:in_2"};
 const std::string appOutputs[2]{"Pelmora:out_1", "Pelmora:out_2"};
+const std::vector<std::string> appPorts{appInputs[0], appInputs[1], appOutputs[0], appOutputs[1]};
 
 double toDecibels(double gain) { return 20.0 * std::log10(std::max(gain, 1e-15)); }
-
-// A digital Butterworth filter made by the bilinear transform with a prewarped cutoff has the
-// analogue prototype's magnitude at the ratio of the warped frequencies.
-double butterworthMagnitude(int order, double cutoff, double frequency, double sampleRate,
-                            bool highPass)
-{
-    const double ratio = std::tan(std::numbers::pi * frequency / sampleRate) /
-                         std::tan(std::numbers::pi * cutoff / sampleRate);
-    return 1.0 / std::sqrt(1.0 + std::pow(highPass ? 1.0 / ratio : ratio, 2.0 * order));
-}
 
 // The whole chain's magnitude for settings whose bell is flat (0 dB), as it is in these tests.
 double expectedMagnitude(const ParameterValues& values, double frequency, double sampleRate)
 {
     const auto orderOf = [&](const char* slopeId)
     { return 2 * (static_cast<int>(values.at(slopeId)) + 1); };
-    return butterworthMagnitude(orderOf("LowCut Slope"), values.at("LowCut Freq"), frequency,
-                                sampleRate, true) *
-           butterworthMagnitude(orderOf("HighCut Slope"), values.at("HighCut Freq"), frequency,
-                                sampleRate, false);
+    return butterworthMagnitude(Butterworth::highPass, orderOf("LowCut Slope"),
+                                values.at("LowCut Freq"), frequency, sampleRate) *
+           butterworthMagnitude(Butterworth::lowPass, orderOf("HighCut Slope"),
+                                values.at("HighCut Freq"), frequency, sampleRate);
 }
 
 // Energy of the chain's impulse response, by Parseval: the mean of |H|^2 over 0 to Nyquist.
@@ -158,37 +150,39 @@ protected:
     {
         app = session->startApp(runName);
 
-        ASSERT_TRUE(probe->waitForPorts({appInputs[0], appInputs[1], appOutputs[0], appOutputs[1]},
-                                        startTimeout))
-            << "the app's JACK ports did not appear within 20 s\n"
-            << summariseLog(app->readLog());
+        waitUntil(
+            [this]
+            { return probe->countRegisteredPorts(appPorts) == static_cast<int>(appPorts.size()); },
+            startTimeout,
+            [this] { return withAppLog(*app, "the app's JACK ports did not appear"); });
 
         // The app registers its ports before it activates its client, and JACK refuses
         // connections until then.
-        const auto deadline = std::chrono::steady_clock::now() + startTimeout;
-        for (int channel = 0; channel < 2; ++channel)
-            while (!probe->tryConnect(probe->getPlaybackPortName(channel), appInputs[channel]) ||
-                   !probe->tryConnect(appOutputs[channel], probe->getCapturePortName(channel)))
+        waitUntil(
+            [this]
             {
-                ASSERT_LT(std::chrono::steady_clock::now(), deadline)
-                    << "JACK refused to connect the app's ports for 20 s\n"
-                    << summariseLog(app->readLog());
-                std::this_thread::sleep_for(50ms);
-            }
+                for (int channel = 0; channel < 2; ++channel)
+                    if (!probe->tryConnect(probe->getPlaybackPortName(channel),
+                                           appInputs[channel]) ||
+                        !probe->tryConnect(appOutputs[channel], probe->getCapturePortName(channel)))
+                        return false;
+                return true;
+            },
+            startTimeout,
+            [this] { return withAppLog(*app, "JACK refused to connect the app's ports"); });
 
         // The wrapper puts the processor into the audio path only after it has restored the saved
         // state, so once a tone comes through, the state is in force.
-        for (bool live = false; !live;)
-        {
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline)
-                << "no audio came through the app within 20 s\n"
-                << summariseLog(app->readLog());
-            const auto recording =
-                probe->play({Stimulus::Shape::sine, 4000.0, toneAmplitude, true, true}, 2048, 4800,
-                            jackTimeout);
-            live = peakOf(recording.left) > toneAmplitude / 2 &&
-                   peakOf(recording.right) > toneAmplitude / 2;
-        }
+        waitUntil(
+            [this]
+            {
+                const auto recording =
+                    probe->play({Stimulus::Shape::sine, 4000.0, toneAmplitude, true, true}, 2048,
+                                4800, jackTimeout);
+                return peakOf(recording.left) > toneAmplitude / 2 &&
+                       peakOf(recording.right) > toneAmplitude / 2;
+            },
+            startTimeout, [this] { return withAppLog(*app, "no audio came through the app"); });
 
         // Opening the device connected the app to the dummy sound card too; only the probe may
         // feed it now.
@@ -235,11 +229,8 @@ TEST_F(AppAudioTest, DefaultSettingsPassTheMidrangeAndKeepTheChannelsApart)
     // Closing the window is the user's way out, on which the wrapper saves the plugin's state.
     X11Connection x11(session->display.getName());
     std::optional<unsigned long> window;
-    for (const auto deadline = std::chrono::steady_clock::now() + startTimeout;
-         !(window = x11.findViewableWindow("Pelmora")) &&
-         std::chrono::steady_clock::now() < deadline;)
-        std::this_thread::sleep_for(50ms);
-    ASSERT_TRUE(window) << "the app's window \"Pelmora\" is not on the display";
+    waitUntil([&] { return (window = x11.findViewableWindow("Pelmora")).has_value(); },
+              startTimeout, "the app's window \"Pelmora\" is not on the display");
     x11.requestClose(*window);
     expectCleanExit(app->waitForExit(), "closing its window");
 
@@ -292,9 +283,8 @@ TEST_F(AppAudioTest, RestoredLowCutStateFiltersAndSurvivesQuitAndRestart)
         expectCleanExit(app->interrupt(), "SIGINT");
         app.reset();
         // The next start must get the client name "Pelmora" again.
-        ASSERT_TRUE(probe->waitForPorts({appInputs[0], appInputs[1], appOutputs[0], appOutputs[1]},
-                                        startTimeout, false))
-            << "the ended app's JACK ports stay registered";
+        waitUntil([this] { return probe->countRegisteredPorts(appPorts) == 0; }, startTimeout,
+                  "the ended app's JACK ports stay registered");
 
         // On SIGINT JUCE's message loop quits without the wrapper's own state save, which only
         // closing the window triggers (see the other test); the settings file the app rewrites at

@@ -30,6 +30,11 @@ std::string summariseLog(const std::string& log)
     return text + "---";
 }
 
+std::string withAppLog(const PelmoraApp& app, const std::string& what)
+{
+    return what + "\n" + summariseLog(app.readLog());
+}
+
 void expectCleanExit(const AppExit& exit, const std::string& how)
 {
     EXPECT_TRUE(exit.status.isCleanExit())

@@ -11,6 +11,9 @@ std::string currentTestName();
 // runs, for failure messages; the whole log stays in the test's artifact folder.
 std::string summariseLog(const std::string& log);
 
+// A failure message: what went wrong, then the end of the app's log as it is now.
+std::string withAppLog(const PelmoraApp& app, const std::string& what);
+
 // The app ended by itself with code 0, reported no leaked objects and hit no JUCE assertion.
 void expectCleanExit(const AppExit& exit, const std::string& how);
 

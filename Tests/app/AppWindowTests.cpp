@@ -1,15 +1,11 @@
 #include "AppSession.h"
 #include "AppTestSupport.h"
+#include "WaitUntil.h"
 #include "X11Window.h"
 
 #include <juce_graphics/juce_graphics.h>
 
-#include <set>
-#include <thread>
-
-#ifndef PELMORA_APP_HAS_OWN_EDITOR
-#error "PELMORA_APP_HAS_OWN_EDITOR must say whether the plugin has its own editor yet"
-#endif
+#include <utility>
 
 namespace
 {
@@ -60,37 +56,33 @@ WindowShot photographAppWindow(const AppSession& session)
     auto app = session.startApp("app");
     X11Connection x11(session.display.getName());
 
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    const auto fail = [&](const std::string& what)
-    { throw std::runtime_error(what + "\n" + summariseLog(app->readLog())); };
-
     std::optional<unsigned long> window;
-    while (!(window = x11.findViewableWindow("Pelmora")))
-    {
-        if (!app->isRunning())
-            fail("the app ended before showing its window");
-        if (std::chrono::steady_clock::now() >= deadline)
-            fail("no window \"Pelmora\" appeared within 30 s");
-        std::this_thread::sleep_for(50ms);
-    }
+    waitUntil(
+        [&]
+        {
+            window = x11.findViewableWindow("Pelmora");
+            if (!window && !app->isRunning())
+                throw std::runtime_error(
+                    withAppLog(*app, "the app ended before showing its window"));
+            return window.has_value();
+        },
+        30s, [&] { return withAppLog(*app, "no window \"Pelmora\" appeared"); });
 
     // Painting is asynchronous: take pictures until two in a row agree. A live spectrum may
     // never hold still, so after a few seconds two of the same size will do.
     const auto patientUntil = std::chrono::steady_clock::now() + 3s;
     WindowShot shot;
-    for (WindowPixels previous;; previous = shot.pixels)
-    {
-        std::this_thread::sleep_for(250ms);
-        shot.pixels = x11.capture(*window);
-        const bool sameSize =
-            shot.pixels.width == previous.width && shot.pixels.height == previous.height;
-        if (!isUniform(shot.pixels) &&
-            (shot.pixels == previous ||
-             (sameSize && std::chrono::steady_clock::now() >= patientUntil)))
-            break;
-        if (std::chrono::steady_clock::now() >= deadline)
-            fail("the window's picture did not settle within 30 s");
-    }
+    waitUntil(
+        [&]
+        {
+            const auto previous = std::exchange(shot.pixels, x11.capture(*window));
+            const bool sameSize =
+                shot.pixels.width == previous.width && shot.pixels.height == previous.height;
+            return !isUniform(shot.pixels) &&
+                   (shot.pixels == previous ||
+                    (sameSize && std::chrono::steady_clock::now() >= patientUntil));
+        },
+        30s, [&] { return withAppLog(*app, "the window's picture did not settle"); }, 250ms);
 
     shot.picture = session.folder / "pelmora-window.png";
     savePng(shot.pixels, shot.picture);
@@ -123,11 +115,6 @@ TEST(AppWindowTest, ShowsItsWindowAndQuitsCleanlyOnSigint)
 
 TEST(AppWindowTest, ShowsTheEditorAt600By600WithItsColours)
 {
-    if (!PELMORA_APP_HAS_OWN_EDITOR)
-        GTEST_SKIP()
-            << "the plugin still shows JUCE's generic editor; these checks are for its own "
-               "600 by 600 editor";
-
     const AppSession session(currentTestName());
     const auto shot = photographAppWindow(session);
     expectCleanExit(shot.exit, "SIGINT");

@@ -1,11 +1,12 @@
 #include "JackProbe.h"
 
+#include "WaitUntil.h"
+
 #include <cerrno>
 #include <cmath>
 #include <jack/jack.h>
 #include <numbers>
 #include <stdexcept>
-#include <thread>
 
 namespace
 {
@@ -63,21 +64,12 @@ std::string JackProbe::getCapturePortName(int channel) const
     return jack_port_name(capturePorts[channel]);
 }
 
-bool JackProbe::waitForPorts(const std::vector<std::string>& names,
-                             std::chrono::milliseconds timeout, bool present)
+int JackProbe::countRegisteredPorts(const std::vector<std::string>& names) const
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;)
-    {
-        bool all = true;
-        for (const auto& name : names)
-            all = all && (jack_port_by_name(client, name.c_str()) != nullptr) == present;
-        if (all)
-            return true;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    int count = 0;
+    for (const auto& name : names)
+        count += jack_port_by_name(client, name.c_str()) != nullptr ? 1 : 0;
+    return count;
 }
 
 bool JackProbe::tryConnect(const std::string& source, const std::string& destination)
@@ -117,16 +109,11 @@ JackProbe::Recording JackProbe::play(const Stimulus& stimulus, int settleFrames,
     requestCaptureFrames = captureFrames;
     requestedNumber.store(number, std::memory_order_release);
 
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (completedNumber.load(std::memory_order_acquire) != number)
-    {
-        if (std::chrono::steady_clock::now() >= deadline)
-            throw std::runtime_error("JACK did not run " +
-                                     std::to_string(settleFrames + captureFrames) +
-                                     " frames within " + std::to_string(timeout.count()) +
-                                     " ms: the server has stalled");
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    waitUntil([this, number] { return completedNumber.load(std::memory_order_acquire) == number; },
+              timeout,
+              "JACK did not run " + std::to_string(settleFrames + captureFrames) +
+                  " frames: the server has stalled",
+              std::chrono::milliseconds(5));
 
     Recording recording;
     recording.left.assign(recorded[0].begin(), recorded[0].begin() + captureFrames);

@@ -46,10 +46,8 @@ public:
     std::string getPlaybackPortName(int channel) const; // 0 left, 1 right
     std::string getCapturePortName(int channel) const;
 
-    // Polls until every named port exists (or, with present false, until none does); false when
-    // the time runs out.
-    bool waitForPorts(const std::vector<std::string>& names, std::chrono::milliseconds timeout,
-                      bool present = true);
+    // How many of the named ports exist on the server.
+    int countRegisteredPorts(const std::vector<std::string>& names) const;
 
     // False while JACK refuses, as it does until the ports' owner has activated its client.
     bool tryConnect(const std::string& source, const std::string& destination);

@@ -1,11 +1,12 @@
 #include "JackServer.h"
 
+#include "WaitUntil.h"
+
 #include <cerrno>
 #include <csignal>
 #include <jack/jack.h>
 #include <regex>
 #include <stdexcept>
-#include <thread>
 #include <unistd.h>
 
 namespace
@@ -81,27 +82,26 @@ JackServer::JackServer(const std::filesystem::path& logFile)
     jack_set_error_function(ignoreJackMessage);
     jack_set_info_function(ignoreJackMessage);
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    for (;;)
-    {
-        jack_status_t status{};
-        // Client names share one namespace across servers; see JackProbe.
-        if (auto* client =
-                jack_client_open(("wait-" + name).c_str(),
-                                 static_cast<jack_options_t>(JackNoStartServer | JackServerName),
-                                 &status, name.c_str()))
+    waitUntil(
+        [this]
         {
-            jack_client_close(client);
-            return;
-        }
-        if (!server->isRunning())
-            throw std::runtime_error("jackd exited before accepting clients; its log:\n" +
-                                     server->readLog());
-        if (std::chrono::steady_clock::now() >= deadline)
-            throw std::runtime_error("jackd did not accept clients within 15 s; its log:\n" +
-                                     server->readLog());
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+            jack_status_t status{};
+            // Client names share one namespace across servers; see JackProbe.
+            if (auto* client = jack_client_open(
+                    ("wait-" + name).c_str(),
+                    static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
+                    name.c_str()))
+            {
+                jack_client_close(client);
+                return true;
+            }
+            if (!server->isRunning())
+                throw std::runtime_error("jackd exited before accepting clients; its log:\n" +
+                                         server->readLog());
+            return false;
+        },
+        std::chrono::seconds(15),
+        [this] { return "jackd did not accept clients; its log:\n" + server->readLog(); });
 }
 
 JackServer::~JackServer()

@@ -1,5 +1,7 @@
 #include "PelmoraApp.h"
 
+#include "support/StateTrees.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <csignal>
@@ -19,21 +21,7 @@ ParameterValues getDefaultParameterValues()
 
 std::string encodeFilterState(const ParameterValues& values)
 {
-    juce::ValueTree tree("Parameters");
-    for (const auto& [id, value] : values)
-    {
-        juce::ValueTree child("PARAM");
-        child.setProperty("id", juce::String(id), nullptr);
-        child.setProperty("value", value, nullptr);
-        tree.appendChild(child, nullptr);
-    }
-
-    juce::MemoryBlock data;
-    {
-        juce::MemoryOutputStream stream(data, false);
-        tree.writeToStream(stream);
-    }
-    return data.toBase64Encoding().toStdString();
+    return toBytes(parameterTree(values)).toBase64Encoding().toStdString();
 }
 
 std::optional<ParameterValues> decodeFilterState(const std::string& text)
@@ -159,8 +147,5 @@ AppExit PelmoraApp::interrupt(std::chrono::milliseconds timeout)
 AppExit PelmoraApp::waitForExit(std::chrono::milliseconds timeout)
 {
     const auto status = process.waitForExit(timeout);
-    if (!status)
-        throw std::runtime_error("the app did not quit within " + std::to_string(timeout.count()) +
-                                 " ms; its log:\n" + process.readLog());
-    return {*status, process.readLog()};
+    return {status, process.readLog()};
 }

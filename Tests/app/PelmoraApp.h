@@ -48,8 +48,6 @@ struct AppExit
 class PelmoraApp
 {
 public:
-    static constexpr auto jackClientName = "Pelmora";
-
     // Throws std::runtime_error when the app cannot be started.
     PelmoraApp(const std::filesystem::path& home, const std::string& display,
                const std::string& jackServerName, const std::filesystem::path& logFile);

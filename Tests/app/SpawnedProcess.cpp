@@ -1,5 +1,7 @@
 #include "SpawnedProcess.h"
 
+#include "WaitUntil.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -10,7 +12,6 @@
 #include <stdexcept>
 #include <sys/prctl.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace
@@ -48,7 +49,7 @@ SpawnedProcess::SpawnedProcess(const Options& options) : logFile(options.logFile
     if (arguments.empty())
         throw std::runtime_error("SpawnedProcess: no program given");
 
-    const auto program = findProgram(arguments.front());
+    program = findProgram(arguments.front());
     auto argv = toPointerArray(arguments);
     auto envp = toPointerArray(environment);
 
@@ -140,17 +141,12 @@ void SpawnedProcess::sendSignal(int signalNumber) noexcept
         ::kill(pid, signalNumber);
 }
 
-std::optional<SpawnedProcess::ExitStatus>
-SpawnedProcess::waitForExit(std::chrono::milliseconds timeout)
+SpawnedProcess::ExitStatus SpawnedProcess::waitForExit(std::chrono::milliseconds timeout)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (isRunning())
-    {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return exitStatus;
+    waitUntil([this] { return !isRunning(); }, timeout,
+              [this] { return program + " did not end; its log:\n" + readLog(); },
+              std::chrono::milliseconds(10));
+    return *exitStatus;
 }
 
 void SpawnedProcess::stop() noexcept
@@ -163,7 +159,15 @@ void SpawnedProcess::stop() noexcept
     if (isRunning())
     {
         ::kill(-pid, SIGTERM);
-        waitForExit(std::chrono::seconds(3));
+        try
+        {
+            waitUntil([this] { return !isRunning(); }, std::chrono::seconds(3),
+                      "the child did not end on SIGTERM", std::chrono::milliseconds(10));
+        }
+        catch (const std::runtime_error&)
+        {
+            // SIGKILL follows either way.
+        }
     }
     ::kill(-pid, SIGKILL);
 

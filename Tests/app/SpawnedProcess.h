@@ -28,7 +28,6 @@ public:
     SpawnedProcess(const SpawnedProcess&) = delete;
     SpawnedProcess& operator=(const SpawnedProcess&) = delete;
 
-    pid_t getPid() const noexcept { return pid; }
     struct ExitStatus
     {
         bool exitedNormally = false;
@@ -44,13 +43,13 @@ public:
     // Sends the signal to the child alone, as a user's Ctrl-C would reach the app.
     void sendSignal(int signalNumber) noexcept;
 
-    // How the child ended, or nothing when the time runs out first.
-    std::optional<ExitStatus> waitForExit(std::chrono::milliseconds timeout);
+    // How the child ended. Throws std::runtime_error, with the child's log, when the time runs
+    // out first.
+    ExitStatus waitForExit(std::chrono::milliseconds timeout);
 
     // SIGTERM to the whole group, SIGKILL after a grace period; reaps the child.
     void stop() noexcept;
 
-    const std::filesystem::path& getLogFile() const noexcept { return logFile; }
     std::string readLog() const;
 
 private:
@@ -59,6 +58,7 @@ private:
     pid_t pid = -1;
     bool reaped = false;
     std::optional<ExitStatus> exitStatus;
+    std::string program;
     std::filesystem::path logFile;
 };
 

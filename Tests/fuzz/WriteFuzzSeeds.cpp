@@ -2,6 +2,7 @@
 // value of every type JUCE writes.
 
 #include "PluginProcessor.h"
+#include "support/StateTrees.h"
 
 #include <iostream>
 
@@ -20,29 +21,6 @@ juce::MemoryBlock savedState(float normalisedValue)
     juce::MemoryBlock state;
     processor.getStateInformation(state);
     return state;
-}
-
-juce::MemoryBlock treeWithEveryValueType()
-{
-    juce::MemoryBlock binary;
-    binary.append("\x00\x01\xfe\xff", 4);
-
-    const juce::Array<juce::var> array{1, "two", juce::var(juce::Array<juce::var>{3.0}), binary};
-    juce::ValueTree tree("Parameters", {{"int", 7},
-                                        {"true", true},
-                                        {"false", false},
-                                        {"double", 0.5},
-                                        {"string", "text"},
-                                        {"int64", juce::var(static_cast<juce::int64>(1) << 40)},
-                                        {"array", array},
-                                        {"binary", binary},
-                                        {"void", juce::var()},
-                                        {"undefined", juce::var::undefined()}});
-    tree.appendChild(juce::ValueTree("PARAM", {{"id", "Peak Gain"}, {"value", 6.0}}), nullptr);
-
-    juce::MemoryOutputStream out;
-    tree.writeToStream(out);
-    return out.getMemoryBlock();
 }
 } // namespace
 
@@ -65,6 +43,6 @@ int main(int argc, char** argv)
     const auto written = write("state-minimum", savedState(0.0f)) &&
                          write("state-middle", savedState(0.37f)) &&
                          write("state-maximum", savedState(1.0f)) &&
-                         write("every-value-type", treeWithEveryValueType());
+                         write("every-value-type", toBytes(treeWithEveryValueType()));
     return written ? 0 : 1;
 }

@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "support/ProcessorHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,7 @@
 TEST(ProcessorRace, StateRestoreWhileProcessingIsSerialised)
 {
     _7VornAudioProcessor processor;
-    processor.setRateAndBufferSizeDetails(48000.0, 256);
-    processor.prepareToPlay(48000.0, 256);
+    prepareProcessor(processor, 48000.0, 256);
 
     juce::MemoryBlock lowState, highState;
     const auto setAndSave = [&processor](float peakFreq, juce::MemoryBlock& dest)

@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 #include "ResponseCurveComponent.h"
+#include "support/FifoDepth.h"
+#include "support/ProcessorHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +13,7 @@
 TEST(ResponseCurveRace, TickDrainsWhileAudioAndAutomationRun)
 {
     _7VornAudioProcessor processor;
-    processor.setRateAndBufferSizeDetails(48000.0, 256);
-    processor.prepareToPlay(48000.0, 256);
+    prepareProcessor(processor, 48000.0, 256);
 
     ResponseCurveComponent display(processor);
     display.setSize(600, 270);
@@ -74,8 +75,7 @@ TEST(ResponseCurveRace, TickDrainsWhileAudioAndAutomationRun)
 TEST(ResponseCurveRace, TickReturnsWhileTheCollectorIsFlooded)
 {
     _7VornAudioProcessor processor;
-    processor.setRateAndBufferSizeDetails(48000.0, 16);
-    processor.prepareToPlay(48000.0, 16);
+    prepareProcessor(processor, 48000.0, 16);
 
     ResponseCurveComponent display(processor);
     display.setSize(600, 270);
@@ -99,7 +99,7 @@ TEST(ResponseCurveRace, TickReturnsWhileTheCollectorIsFlooded)
         });
 
     // Let the queue fill before the first tick.
-    while (processor.rightChannelCollector.countReadyBlocks() < 29)
+    while (processor.rightChannelCollector.countReadyBlocks() < blockFifoUsableDepth)
         std::this_thread::yield();
 
     for (int tick = 0; tick < 20; ++tick)

@@ -1,4 +1,5 @@
-#include "PathBuilder.h"
+#include "SpectrumPathBuilder.h"
+#include "support/FifoDepth.h"
 
 #include <gtest/gtest.h>
 
@@ -227,10 +228,10 @@ TEST_F(SpectrumPathBuilderTest, DropsPathsWhenTwentyNineAreWaiting)
     EXPECT_FALSE(builder.popPath(destination));
     EXPECT_EQ(destination, original);
 
-    for (int i = 0; i < 29; ++i)
+    for (int i = 0; i < blockFifoUsableDepth; ++i)
         builder.buildPath(flatFrame(displayFloor), area, fftLength, 20.0f, displayFloor);
     builder.buildPath(flatFrame(0.0f), area, fftLength, 20.0f, displayFloor);
-    EXPECT_EQ(builder.getNumPathsReady(), 29);
+    EXPECT_EQ(builder.getNumPathsReady(), blockFifoUsableDepth);
 
     while (builder.popPath(destination))
         ASSERT_EQ(destination.getBounds().getBottom(), area.getBottom());

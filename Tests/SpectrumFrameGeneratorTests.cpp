@@ -1,4 +1,5 @@
-#include "FrameGenerator.h"
+#include "SpectrumFrameGenerator.h"
+#include "support/FifoDepth.h"
 
 #include <gtest/gtest.h>
 
@@ -169,10 +170,10 @@ TEST_F(SpectrumFrameGeneratorTest, DropsFramesWhenTwentyNineAreWaiting)
 {
     Buffer silence(1, fftLength);
     silence.clear();
-    for (int i = 0; i < 29; ++i)
+    for (int i = 0; i < blockFifoUsableDepth; ++i)
         generator.computeFrame(silence, displayFloor);
     generator.computeFrame(makeSine(100.0), displayFloor);
-    EXPECT_EQ(generator.getNumFramesReady(), 29);
+    EXPECT_EQ(generator.getNumFramesReady(), blockFifoUsableDepth);
 
     Frame frame;
     while (generator.popFrame(frame))

@@ -1,5 +1,5 @@
 #include "PluginProcessor.h"
-#include "TestHelpers.h"
+#include "support/ProcessorHelpers.h"
 
 #include <gtest/gtest.h>
 

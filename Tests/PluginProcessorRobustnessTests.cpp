@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
-#include "TestHelpers.h"
+#include "support/ChainHelpers.h"
+#include "support/ProcessorHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -11,28 +12,6 @@
 namespace
 {
 constexpr float bound = RunawayGuard::runawayBound;
-
-struct Setting
-{
-    float lowCut = 20.0f;
-    int lowCutSlope = 0;
-    float peakFreq = 750.0f;
-    float peakGain = 0.0f;
-    float peakQ = 1.0f;
-    float highCut = 20000.0f;
-    int highCutSlope = 0;
-};
-
-void apply(_7VornAudioProcessor& processor, const Setting& s)
-{
-    setParameter(processor, ParameterIds::lowCutFreq, s.lowCut);
-    setParameter(processor, ParameterIds::lowCutSlope, static_cast<float>(s.lowCutSlope));
-    setParameter(processor, ParameterIds::peakFreq, s.peakFreq);
-    setParameter(processor, ParameterIds::peakGain, s.peakGain);
-    setParameter(processor, ParameterIds::peakQuality, s.peakQ);
-    setParameter(processor, ParameterIds::highCutFreq, s.highCut);
-    setParameter(processor, ParameterIds::highCutSlope, static_cast<float>(s.highCutSlope));
-}
 
 // Noise at -6 dBFS peak on both channels, with an optional DC offset.
 void fillNoise(juce::AudioBuffer<float>& buffer, juce::Random& random, float dc = 0.0f)
@@ -84,10 +63,10 @@ OutputWatch runNoise(_7VornAudioProcessor& processor, int numSamples, int blockS
     return watch;
 }
 
-juce::MemoryBlock stateOf(const Setting& setting)
+juce::MemoryBlock stateOf(const ParameterSetting& setting)
 {
     _7VornAudioProcessor source;
-    apply(source, setting);
+    applySetting(source, setting);
     juce::MemoryBlock state;
     source.getStateInformation(state);
     return state;
@@ -152,13 +131,13 @@ TEST(DesignStability, EveryLoadedSectionIsStableFrom8To384Kilohertz)
                 for (const float gain : {-24.0f, 24.0f})
                 {
                     _7VornAudioProcessor processor;
-                    apply(processor, {.lowCut = corner,
-                                      .lowCutSlope = slope,
-                                      .peakFreq = corner,
-                                      .peakGain = gain,
-                                      .peakQ = 10.0f,
-                                      .highCut = corner,
-                                      .highCutSlope = slope});
+                    applySetting(processor, {.lowCut = corner,
+                                             .lowCutSlope = slope,
+                                             .peakFreq = corner,
+                                             .peakGain = gain,
+                                             .peakQ = 10.0f,
+                                             .highCut = corner,
+                                             .highCutSlope = slope});
                     prepareProcessor(processor, rate, 512);
 
                     const auto sections = activeSections(processor.leftFilterChain);
@@ -175,7 +154,7 @@ TEST(DesignStability, NoiseAt384KilohertzStaysBoundedThroughTwentyHertzCorners)
     const struct
     {
         const char* name;
-        Setting setting;
+        ParameterSetting setting;
     } cases[] = {
         {"low cut 20 Hz, 48 dB/oct", {.lowCut = 20.0f, .lowCutSlope = 3}},
         {"high cut 20 Hz, 12 dB/oct", {.highCut = 20.0f, .highCutSlope = 0}},
@@ -185,7 +164,7 @@ TEST(DesignStability, NoiseAt384KilohertzStaysBoundedThroughTwentyHertzCorners)
     {
         SCOPED_TRACE(c.name);
         _7VornAudioProcessor processor;
-        apply(processor, c.setting);
+        applySetting(processor, c.setting);
         prepareProcessor(processor, 384000.0, 4096);
         const auto watch = runNoise(processor, 20 * 384000, 4096, {}, 0.05f);
         EXPECT_TRUE(watch.heldWithin(2.0f)) << "peak " << watch.peak;
@@ -200,7 +179,7 @@ TEST(RunawayProtection, SettingsToggledAtEveryBlockStayFiniteAndBounded)
     const struct
     {
         const char* name;
-        Setting base;
+        ParameterSetting base;
         const char* id;
         float a, b;
     } toggles[] = {
@@ -222,7 +201,7 @@ TEST(RunawayProtection, SettingsToggledAtEveryBlockStayFiniteAndBounded)
         {
             SCOPED_TRACE(juce::String(toggle.name) + ", block " + juce::String(blockSize));
             _7VornAudioProcessor processor;
-            apply(processor, toggle.base);
+            applySetting(processor, toggle.base);
             prepareProcessor(processor, 48000.0, blockSize);
             const auto watch = runNoise(
                 processor, 2 * 48000, blockSize,
@@ -250,7 +229,7 @@ TEST(RunawayProtection, RandomChangesOfEverySettingEvery32SamplesFor10Seconds)
 // chains of the same design give on their own, also for blocks longer than prepared.
 TEST(RunawayProtection, OutputIsExactlyTheChainsOwnWhereNothingRunsAway)
 {
-    const Setting settings[] = {
+    const ParameterSetting settings[] = {
         {},
         {.lowCut = 120.0f,
          .lowCutSlope = 3,
@@ -267,20 +246,14 @@ TEST(RunawayProtection, OutputIsExactlyTheChainsOwnWhereNothingRunsAway)
     for (const auto& setting : settings)
     {
         _7VornAudioProcessor processor;
-        apply(processor, setting);
+        applySetting(processor, setting);
         prepareProcessor(processor, rate, prepared);
 
         ChannelChain left, right;
         for (auto* chain : {&left, &right})
         {
             chain->prepare({rate, static_cast<juce::uint32>(prepared), 1});
-            const auto s = readFilterSettings(processor.parameterState);
-            replaceCoefficients(chain->get<FilterStage::peakStage>().coefficients,
-                                designPeakCoefficients(s, rate));
-            configureCutCascade(chain->get<FilterStage::lowCutStage>(),
-                                designLowCutCoefficients(s, rate), s.lowCutSlope);
-            configureCutCascade(chain->get<FilterStage::highCutStage>(),
-                                designHighCutCoefficients(s, rate), s.highCutSlope);
+            loadChain(*chain, readFilterSettings(processor.parameterState), rate);
         }
 
         juce::Random random(5);
@@ -292,11 +265,8 @@ TEST(RunawayProtection, OutputIsExactlyTheChainsOwnWhereNothingRunsAway)
             juce::AudioBuffer<float> expected(block);
             processor.processBlock(block, midi);
 
-            juce::dsp::AudioBlock<float> expectedBlock(expected);
-            auto leftBlock = expectedBlock.getSingleChannelBlock(0);
-            auto rightBlock = expectedBlock.getSingleChannelBlock(1);
-            left.process(juce::dsp::ProcessContextReplacing<float>(leftBlock));
-            right.process(juce::dsp::ProcessContextReplacing<float>(rightBlock));
+            filterInPlace(left, expected.getWritePointer(0), static_cast<size_t>(length));
+            filterInPlace(right, expected.getWritePointer(1), static_cast<size_t>(length));
 
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < length; ++i)
@@ -313,7 +283,7 @@ TEST(RunawayProtection, StateLoadedMidStreamStartsTheNewSettingsFromRest)
     const struct
     {
         const char* name;
-        Setting from, to;
+        ParameterSetting from, to;
     } jumps[] = {
         {"high cut 20 kHz -> 20 Hz, 48 dB/oct",
          {.highCutSlope = 3},
@@ -332,12 +302,12 @@ TEST(RunawayProtection, StateLoadedMidStreamStartsTheNewSettingsFromRest)
     {
         SCOPED_TRACE(jump.name);
         _7VornAudioProcessor processor;
-        apply(processor, jump.from);
+        applySetting(processor, jump.from);
         prepareProcessor(processor, 48000.0, blockSize);
         const auto state = stateOf(jump.to);
 
         _7VornAudioProcessor startedThere;
-        apply(startedThere, jump.to);
+        applySetting(startedThere, jump.to);
         prepareProcessor(startedThere, 48000.0, blockSize);
 
         juce::Random random(23);
@@ -374,7 +344,7 @@ TEST(RunawayProtection, StateLoadedMidStreamStartsTheNewSettingsFromRest)
 // through unfiltered, a restored state only sets the parameters, and no assertion fires.
 TEST(ProcessorEdgeCases, WithoutASampleRateAudioPassesUnfiltered)
 {
-    const Setting audible{.lowCut = 1000.0f, .lowCutSlope = 3, .peakGain = 12.0f};
+    const ParameterSetting audible{.lowCut = 1000.0f, .lowCutSlope = 3, .peakGain = 12.0f};
     const auto state = stateOf(audible);
 
     const struct
@@ -417,7 +387,7 @@ TEST(ProcessorEdgeCases, WithoutASampleRateAudioPassesUnfiltered)
     {
         SCOPED_TRACE(c.name);
         _7VornAudioProcessor processor;
-        apply(processor, audible);
+        applySetting(processor, audible);
         c.setUp(processor);
 
         juce::Random random(8);
@@ -438,7 +408,7 @@ TEST(ProcessorEdgeCases, WithoutASampleRateAudioPassesUnfiltered)
 // Once a rate arrives, the next preparation designs from the settings a restore left.
 TEST(ProcessorEdgeCases, StateRestoredWithoutARateIsDesignedAtTheNextPreparation)
 {
-    const Setting restored{.lowCut = 1000.0f, .lowCutSlope = 3};
+    const ParameterSetting restored{.lowCut = 1000.0f, .lowCutSlope = 3};
     const auto state = stateOf(restored);
 
     _7VornAudioProcessor processor;
@@ -469,7 +439,7 @@ TEST(ProcessorEdgeCases, EveryRateBlockSizeAndExtremeSettingStaysFiniteAndBounde
     const struct
     {
         const char* name;
-        Setting setting;
+        ParameterSetting setting;
         const char* toggledId = nullptr;
         float a = 0.0f, b = 0.0f;
     } extremes[] = {
@@ -511,7 +481,7 @@ TEST(ProcessorEdgeCases, EveryRateBlockSizeAndExtremeSettingStaysFiniteAndBounde
                 SCOPED_TRACE(juce::String(extreme.name) + " at " + juce::String(rate) +
                              " Hz, block " + juce::String(blockSize));
                 _7VornAudioProcessor processor;
-                apply(processor, extreme.setting);
+                applySetting(processor, extreme.setting);
                 prepareProcessor(processor, rate, prepared);
                 const auto watch =
                     runNoise(processor, 8192, blockSize,

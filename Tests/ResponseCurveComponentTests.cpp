@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "ResponseCurveComponent.h"
+#include "support/AnalyticResponses.h"
 #include "support/ColourMatch.h"
 #include "support/FifoDepth.h"
 #include "support/ProcessorHelpers.h"
@@ -505,18 +506,13 @@ TEST(ResponseCurveNearNyquist, EndsAtTheLastColumnBelowHalfTheRate)
             EXPECT_EQ(points.size(), 560u);
         }
 
-        // Butterworth of order 4 after the bilinear transform, times the default 20 Hz low cut.
-        const auto butterworthDb = [rate](double f, double fc, int order, bool highPass)
-        {
-            const auto pi = juce::MathConstants<double>::pi;
-            const auto ratio = std::tan(pi * f / rate) / std::tan(pi * fc / rate);
-            return -10.0 * std::log10(1.0 + std::pow(highPass ? 1.0 / ratio : ratio, 2.0 * order));
-        };
         for (size_t i = 0; i < points.size(); ++i)
         {
             const auto f = 20.0 * std::pow(1000.0, static_cast<double>(i) / 560.0);
-            const auto level = butterworthDb(f, std::min(corner, 20000.0f), 4, false) +
-                               butterworthDb(f, 20.0, 2, true);
+            // The fourth-order high cut and the default 20 Hz low cut.
+            const auto level =
+                butterworthDb(Butterworth::lowPass, 4, std::min(corner, 20000.0f), f, rate) +
+                butterworthDb(Butterworth::highPass, 2, 20.0, f, rate);
             ASSERT_TRUE(std::isfinite(points[i].y)) << i;
             if (level > -24.0)
             {

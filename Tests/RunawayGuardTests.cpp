@@ -1,4 +1,5 @@
 #include "RunawayGuard.h"
+#include "support/ChainHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ Samples noise(int length, int seed)
     return samples;
 }
 
-// A bell and both cuts at ordinary settings, designed as the processor designs them.
+// A bell and both cuts at ordinary settings.
 void configure(ChannelChain& chain, double sampleRate)
 {
     FilterSettings settings;
@@ -30,12 +31,7 @@ void configure(ChannelChain& chain, double sampleRate)
     settings.peakQ = 2.0f;
     settings.highCutFrequency = 9000.0f;
     settings.highCutSlope = CutSlope::slope36dB;
-    replaceCoefficients(chain.get<FilterStage::peakStage>().coefficients,
-                        designPeakCoefficients(settings, sampleRate));
-    configureCutCascade(chain.get<FilterStage::lowCutStage>(),
-                        designLowCutCoefficients(settings, sampleRate), settings.lowCutSlope);
-    configureCutCascade(chain.get<FilterStage::highCutStage>(),
-                        designHighCutCoefficients(settings, sampleRate), settings.highCutSlope);
+    loadChain(chain, settings, sampleRate);
 }
 
 ChannelChain preparedChain(int blockSize)
@@ -48,9 +44,7 @@ ChannelChain preparedChain(int blockSize)
 
 void filterUnguarded(ChannelChain& chain, Samples& samples)
 {
-    float* channels[] = {samples.data()};
-    juce::dsp::AudioBlock<float> block(channels, 1, samples.size());
-    chain.process(juce::dsp::ProcessContextReplacing<float>(block));
+    filterInPlace(chain, samples.data(), samples.size());
 }
 
 // Drives the chain's history far past the bound without the guard: a section with a pole at

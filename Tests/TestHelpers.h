@@ -1,4 +1,0 @@
-#pragma once
-
-// The processor helpers (setParameter, parameterValue, prepareProcessor, ...) by a shorter name.
-#include "support/ProcessorHelpers.h"

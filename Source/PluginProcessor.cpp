@@ -25,7 +25,8 @@ void _7VornAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
 
     leftFilterChain.prepare(spec);
     rightFilterChain.prepare(spec);
-    runawayGuard.prepare(samplesPerBlock);
+    leftGuard.prepare(sampleRate, samplesPerBlock);
+    rightGuard.prepare(sampleRate, samplesPerBlock);
 
     refreshFilters();
 
@@ -47,21 +48,21 @@ void _7VornAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
     if (isUsableSampleRate(getSampleRate()))
     {
         refreshFilters();
-        filterChannel(leftFilterChain, buffer, 0);
-        filterChannel(rightFilterChain, buffer, 1);
+        filterChannel(leftFilterChain, leftGuard, buffer, 0);
+        filterChannel(rightFilterChain, rightGuard, buffer, 1);
     }
 
     rightChannelCollector.collect(buffer);
 }
 
-void _7VornAudioProcessor::filterChannel(ChannelChain& chain, juce::AudioBuffer<float>& buffer,
-                                         int channel) noexcept
+void _7VornAudioProcessor::filterChannel(ChannelChain& chain, RunawayGuard& guard,
+                                         juce::AudioBuffer<float>& buffer, int channel) noexcept
 {
     // A mono layout delivers one channel, which goes through the left chain alone.
     if (channel >= buffer.getNumChannels() || buffer.getNumSamples() <= 0)
         return;
 
-    runawayGuard.process(chain, buffer.getWritePointer(channel), buffer.getNumSamples());
+    guard.process(chain, buffer.getWritePointer(channel), buffer.getNumSamples());
 }
 
 double _7VornAudioProcessor::getTailLengthSeconds() const { return 0.0; }

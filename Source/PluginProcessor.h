@@ -7,6 +7,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+
 class _7VornAudioProcessor : public juce::AudioProcessor
 {
 public:
@@ -59,10 +60,12 @@ private:
     void applyLowCutSettings(const FilterSettings& settings);
     void applyHighCutSettings(const FilterSettings& settings);
     void keepParametersMissingFrom(juce::ValueTree& tree);
-    void filterChannel(ChannelChain& chain, juce::AudioBuffer<float>& buffer, int channel) noexcept;
+    void filterChannel(ChannelChain& chain, RunawayGuard& guard, juce::AudioBuffer<float>& buffer,
+                       int channel) noexcept;
 
-    // Shared by both chains, which are filtered one after the other.
-    RunawayGuard runawayGuard;
+    // One per chain: each follows its own channel's input.
+    RunawayGuard leftGuard;
+    RunawayGuard rightGuard;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(_7VornAudioProcessor)
 };

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <string>
 #include <limits>
 #include <vector>
 
@@ -275,6 +276,86 @@ TEST(RunawayProtection, OutputIsExactlyTheChainsOwnWhereNothingRunsAway)
         }
     }
 }
+
+// The runaway test follows the input's recent peak, falling 6 dB a second, while the slowest tail
+// of a steady setting (a +24 dB, Q 10 bell at 20 Hz) dies away at about 14 dB a second. So no
+// steady setting trips it, not when a resonance is fed for seconds and the input then stops, nor
+// on bursts and impulses: the output is, to the last sample, what unguarded chains give.
+class SteadySettingsUnderTheGuard : public testing::TestWithParam<const char*>
+{
+};
+
+TEST_P(SteadySettingsUnderTheGuard, NeverTripIt)
+{
+    const std::string input = GetParam();
+    constexpr int blockSize = 512;
+
+    for (const double rate : {48000.0, 192000.0})
+        for (const float bell : {20.0f, 1000.0f})
+            for (const int slope : {0, 3})
+            {
+                SCOPED_TRACE(juce::String(bell) + " Hz bell, slope " + juce::String(slope) +
+                             " at " + juce::String(rate) + " Hz");
+                const ParameterSetting setting{.lowCutSlope = slope,
+                                               .peakFreq = bell,
+                                               .peakGain = 24.0f,
+                                               .peakQ = 10.0f,
+                                               .highCutSlope = slope};
+                _7VornAudioProcessor processor;
+                applySetting(processor, setting);
+                prepareProcessor(processor, rate, blockSize);
+                ChannelChain left, right;
+                for (auto* chain : {&left, &right})
+                {
+                    chain->prepare({rate, static_cast<juce::uint32>(blockSize), 1});
+                    loadChain(*chain, readFilterSettings(processor.parameterState), rate);
+                }
+
+                const auto seconds = input == "sine" ? 10.0 : 5.0;
+                const auto total = static_cast<int>(seconds * rate);
+                juce::Random random(31);
+                juce::AudioBuffer<float> block(2, blockSize);
+                juce::MidiBuffer midi;
+                for (int from = 0; from + blockSize <= total; from += blockSize)
+                {
+                    for (int i = 0; i < blockSize; ++i)
+                    {
+                        const auto n = from + i;
+                        const auto t = n / rate;
+                        float x = 0.0f;
+                        if (input == "sine")
+                            x = t < 2.0
+                                    ? 0.5f * static_cast<float>(std::sin(
+                                                 2.0 * juce::MathConstants<double>::pi * 20.0 * t))
+                                    : 0.0f;
+                        else if (input == "burst")
+                            x = t < 0.5 ? random.nextFloat() - 0.5f : 0.0f;
+                        else
+                            x = n % static_cast<int>(rate / 2.0) == 0 ? 0.5f : 0.0f;
+                        block.setSample(0, i, x);
+                        block.setSample(1, i, x);
+                    }
+                    juce::AudioBuffer<float> expected(block);
+                    processor.processBlock(block, midi);
+                    filterInPlace(left, expected.getWritePointer(0), blockSize);
+                    filterInPlace(right, expected.getWritePointer(1), blockSize);
+                    for (int ch = 0; ch < 2; ++ch)
+                        for (int i = 0; i < blockSize; ++i)
+                            ASSERT_EQ(block.getSample(ch, i), expected.getSample(ch, i))
+                                << "channel " << ch << ", sample " << from + i;
+                }
+            }
+}
+
+INSTANTIATE_TEST_SUITE_P(RunawayProtection, SteadySettingsUnderTheGuard,
+                         testing::Values("sine", "burst", "impulses"),
+                         [](const testing::TestParamInfo<const char*>& input)
+                         {
+                             const std::string name = input.param;
+                             return name == "sine"    ? std::string("SineForTwoSecondsThenSilence")
+                                    : name == "burst" ? std::string("NoiseBurstThenSilence")
+                                                      : std::string("ImpulsesEveryHalfSecond");
+                         });
 
 // A state loaded while audio runs moves every setting at once: the blocks that follow start from
 // rest under the new settings, as a processor that started there would.

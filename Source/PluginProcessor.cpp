@@ -190,6 +190,23 @@ void _7VornAudioProcessor::refreshFilters()
     applyLowCutSettings(settings);
     applyPeakSettings(settings);
     applyHighCutSettings(settings);
+
+    if (designedSettings.has_value())
+        restFarMovedFilters(findFarMoves(*designedSettings, settings, getSampleRate()));
+    designedSettings = settings;
+}
+
+void _7VornAudioProcessor::restFarMovedFilters(const FarMoves& moves)
+{
+    for (auto* chain : {&leftFilterChain, &rightFilterChain})
+    {
+        if (moves.lowCut)
+            chain->get<FilterStage::lowCutStage>().reset();
+        if (moves.peak)
+            chain->get<FilterStage::peakStage>().reset();
+        if (moves.highCut)
+            chain->get<FilterStage::highCutStage>().reset();
+    }
 }
 
 void _7VornAudioProcessor::applyPeakSettings(const FilterSettings& settings)

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "ChannelSampleCollector.h"
+#include "FarMoves.h"
 #include "FilterDesign.h"
 #include "FilterSettings.h"
 #include "RunawayGuard.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <optional>
 
 class _7VornAudioProcessor : public juce::AudioProcessor
 {
@@ -42,9 +44,10 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout buildParameterLayout();
 
-    // Redesigns every coefficient of both chains from the current settings; designs nothing while
-    // the processor has no usable sample rate. The caller must make sure no block is being
-    // processed at the same time.
+    // Redesigns every coefficient of both chains from the current settings, and starts a filter
+    // whose settings moved far since the last design from rest; designs nothing while the
+    // processor has no usable sample rate. The caller must make sure no block is being processed
+    // at the same time.
     void refreshFilters();
 
     juce::AudioProcessorValueTreeState parameterState;
@@ -59,9 +62,13 @@ private:
     void applyPeakSettings(const FilterSettings& settings);
     void applyLowCutSettings(const FilterSettings& settings);
     void applyHighCutSettings(const FilterSettings& settings);
+    void restFarMovedFilters(const FarMoves& moves);
     void keepParametersMissingFrom(juce::ValueTree& tree);
     void filterChannel(ChannelChain& chain, RunawayGuard& guard, juce::AudioBuffer<float>& buffer,
                        int channel) noexcept;
+
+    // What the chains were last designed from, to tell how far the next design moves them.
+    std::optional<FilterSettings> designedSettings;
 
     // One per chain: each follows its own channel's input.
     RunawayGuard leftGuard;

@@ -33,6 +33,11 @@ double clampDesignFrequency(double frequency, double sampleRate) noexcept;
 // audio passes through unfiltered.
 bool isUsableSampleRate(double sampleRate) noexcept;
 
+// Moves the poles of a float section 1 + a1 z^-1 + a2 z^-2 strictly inside the unit circle by the
+// smallest float steps when rounding has put them on or outside it, where they would ring or drift
+// for ever; a section already strictly stable is left bit for bit as it is.
+void movePolesInside(float& a1, float& a2) noexcept;
+
 // Each design is computed in double precision and rounded to the float sections the filters run.
 Coefficients designPeakCoefficients(const FilterSettings& settings, double sampleRate);
 CoefficientArray designLowCutCoefficients(const FilterSettings& settings, double sampleRate);

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -33,14 +37,76 @@ FilterSettings lowCut(float frequency, CutSlope slope)
 }
 
 // A second-order section 1 + a1 z^-1 + a2 z^-2 has both poles strictly inside the unit circle
-// exactly when |a2| < 1 and |a1| < 1 + a2 (the stability triangle).
+// exactly when |a2| < 1 and |a1| < 1 + a2 (the stability triangle), decided in double: 1 + a2
+// rounded to float can hide a pole on the circle.
+bool isStrictlyStable(double a1, double a2)
+{
+    return std::abs(a2) < 1.0 && std::abs(a1) < 1.0 + a2;
+}
+
 bool isStable(const juce::dsp::IIR::Coefficients<float>& c)
 {
     const auto* raw = c.coefficients.begin();
     if (c.getFilterOrder() == 1)
-        return std::abs(raw[2]) < 1.0f;
-    const float a1 = raw[3], a2 = raw[4];
-    return std::abs(a2) < 1.0f && std::abs(a1) < 1.0f + a2;
+        return std::abs(static_cast<double>(raw[2])) < 1.0;
+    return isStrictlyStable(raw[3], raw[4]);
+}
+
+// A float section's values with a0 = 1 divided out: b0, b1, b2, a1, a2.
+struct Section
+{
+    std::array<float, 5> values;
+
+    bool operator==(const Section&) const = default;
+    bool hasPolesInside() const { return isStrictlyStable(values[3], values[4]); }
+};
+
+Section toSection(const juce::dsp::IIR::Coefficients<float>& coefficients)
+{
+    Section section{};
+    for (size_t i = 0; i < 5; ++i)
+        section.values[i] = coefficients.coefficients[static_cast<int>(i)];
+    return section;
+}
+
+// The design code's sections reached without it: JUCE's double design, each value rounded to
+// float on its own.
+Section roundedPlainly(const juce::dsp::IIR::Coefficients<double>& design)
+{
+    Section section{};
+    for (size_t i = 0; i < 5; ++i)
+        section.values[i] = static_cast<float>(design.coefficients[static_cast<int>(i)]);
+    return section;
+}
+
+// Every section of the three designs for these settings: plainly rounded, and as designed.
+std::vector<std::pair<Section, Section>> plainAndDesignedSections(const FilterSettings& settings,
+                                                                  double rate)
+{
+    using Design = juce::dsp::FilterDesign<double>;
+    std::vector<std::pair<Section, Section>> pairs;
+    const auto add = [&pairs](const auto& plain, const CoefficientArray& designed)
+    {
+        EXPECT_EQ(plain.size(), designed.size());
+        for (int i = 0; i < std::min(plain.size(), designed.size()); ++i)
+            pairs.emplace_back(roundedPlainly(*plain[i]), toSection(*designed[i]));
+    };
+
+    add(Design::designIIRHighpassHighOrderButterworthMethod(
+            clampDesignFrequency(settings.lowCutFrequency, rate), rate,
+            2 * static_cast<int>(settings.lowCutSlope) + 2),
+        designLowCutCoefficients(settings, rate));
+    add(Design::designIIRLowpassHighOrderButterworthMethod(
+            clampDesignFrequency(settings.highCutFrequency, rate), rate,
+            2 * static_cast<int>(settings.highCutSlope) + 2),
+        designHighCutCoefficients(settings, rate));
+    pairs.emplace_back(roundedPlainly(*juce::dsp::IIR::Coefficients<double>::makePeakFilter(
+                           rate, clampDesignFrequency(settings.peakFrequency, rate),
+                           static_cast<double>(settings.peakQ),
+                           juce::Decibels::decibelsToGain(
+                               static_cast<double>(settings.peakGainDecibels), -100.0))),
+                       toSection(*designPeakCoefficients(settings, rate)));
+    return pairs;
 }
 } // namespace
 
@@ -160,4 +226,89 @@ TEST(DesignFrequencyLimit, LeavesAudibleSettingsAlone)
     EXPECT_EQ(clampDesignFrequency(1000.0f, 8000.0), 1000.0f);
     EXPECT_LT(clampDesignFrequency(20000.0f, 32000.0), 16000.0f);
     EXPECT_LT(clampDesignFrequency(4000.0f, 8000.0), 4000.0f);
+}
+
+//==============================================================================
+TEST(PoleNudge, MovesPolesOnOrOutsideTheCircleInsideByTheSmallestStep)
+{
+    const auto below1 = std::nextafter(1.0f, 0.0f); // 1 - 2^-24
+    const struct
+    {
+        const char* name;
+        float a1, a2, expectedA1, expectedA2;
+    } cases[] = {
+        {"poles well inside", -1.9f, 0.95f, -1.9f, 0.95f},
+        {"all-pass delay", 0.0f, 0.0f, 0.0f, 0.0f},
+        {"a pole at z = 1 (1 + a1 + a2 = 0)", -1.75f, 0.75f, -1.75f, 0.75f + 0x1p-24f},
+        {"a pole at z = -1 (1 - a1 + a2 = 0)", 1.5f, 0.5f, 1.5f, 0.5f + 0x1p-24f},
+        // One step up of a2 leaves 1 + a1 + a2 at 0: a1 moves to the largest magnitude inside.
+        {"a pole just past z = 1", -1.75f, 0.75f - 0x1p-24f, -1.75f + 0x1p-23f, 0.75f - 0x1p-24f},
+        {"a pair on the circle at z = +-j", 0.0f, 1.0f, 0.0f, below1},
+        {"a pair outside the circle", 0.5f, 1.5f, 0.5f, below1},
+        {"a2 at -1", 0.0f, -1.0f, 0.0f, -below1},
+        // a2 then cannot rise without reaching 1.
+        {"a double pole at z = 1", -2.0f, 1.0f, -2.0f + 0x1p-23f, below1},
+        {"a pole far outside", 3.0f, 0.0f, below1, 0.0f},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto a1 = c.a1, a2 = c.a2;
+        movePolesInside(a1, a2);
+        EXPECT_EQ(a1, c.expectedA1);
+        EXPECT_EQ(a2, c.expectedA2);
+        EXPECT_TRUE(isStrictlyStable(a1, a2));
+    }
+}
+
+// Plain rounding is the reference: where it is strictly stable the designed section must be it,
+// bit for bit; where it is not, only a1 or a2 may differ, and moving either one back by a float
+// step must put a pole on or outside the circle again.
+TEST(PoleNudge, DesignsDifferFromPlainRoundingOnlyWhereItLeavesAPoleOnTheCircle)
+{
+    int nudgedAtTheTop = 0;
+
+    for (const double rate :
+         {8000.0, 44100.0, 48000.0, 96000.0, 192000.0, 352800.0, 384000.0, 705600.0, 768000.0})
+        for (const float corner : {20.0f, 21.0f, 23.0f, 25.0f, 28.0f, 40.0f, 19000.0f, 20000.0f})
+            for (int slope = 0; slope < 4; ++slope)
+                for (const float gain : {-24.0f, 24.0f})
+                {
+                    SCOPED_TRACE(juce::String(rate) + " Hz, corner " + juce::String(corner) +
+                                 " Hz, slope " + juce::String(slope) + ", gain " +
+                                 juce::String(gain));
+                    FilterSettings settings;
+                    settings.lowCutFrequency = settings.highCutFrequency = corner;
+                    settings.peakFrequency = corner;
+                    settings.peakGainDecibels = gain;
+                    settings.peakQ = 10.0f;
+                    settings.lowCutSlope = settings.highCutSlope = static_cast<CutSlope>(slope);
+
+                    for (const auto& [plain, designed] : plainAndDesignedSections(settings, rate))
+                    {
+                        ASSERT_TRUE(designed.hasPolesInside());
+                        if (plain.hasPolesInside())
+                        {
+                            ASSERT_EQ(designed, plain);
+                            continue;
+                        }
+
+                        if (rate >= 705600.0)
+                            ++nudgedAtTheTop;
+                        for (size_t i = 0; i < 3; ++i)
+                            ASSERT_EQ(designed.values[i], plain.values[i]);
+                        for (const size_t i : {size_t{3}, size_t{4}})
+                        {
+                            if (designed.values[i] == plain.values[i])
+                                continue;
+                            auto back = designed;
+                            back.values[i] = std::nextafter(designed.values[i], plain.values[i]);
+                            EXPECT_FALSE(back.hasPolesInside()) << "a" << i - 2;
+                        }
+                    }
+                }
+
+    // The grid reaches the sections that plain rounding puts on the circle.
+    EXPECT_GT(nudgedAtTheTop, 0);
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -123,10 +125,12 @@ std::vector<const juce::dsp::IIR::Coefficients<float>*> activeSections(const Cha
 
 //==============================================================================
 // Low corners at high sample rates put poles within a hair of z = 1, where a design in float
-// rounds them onto or outside the unit circle.
-TEST(DesignStability, EveryLoadedSectionIsStableFrom8To384Kilohertz)
+// rounds them onto or outside the unit circle; at 705.6 and 768 kHz even a double design, rounded,
+// can land on it.
+TEST(DesignStability, EveryLoadedSectionIsStableFrom8To768Kilohertz)
 {
-    for (const double rate : {8000.0, 44100.0, 48000.0, 96000.0, 192000.0, 352800.0, 384000.0})
+    for (const double rate :
+         {8000.0, 44100.0, 48000.0, 96000.0, 192000.0, 352800.0, 384000.0, 705600.0, 768000.0})
         for (const float corner : {20.0f, 21.0f, 23.0f, 25.0f, 28.0f, 40.0f, 19000.0f, 20000.0f})
             for (int slope = 0; slope < 4; ++slope)
                 for (const float gain : {-24.0f, 24.0f})
@@ -169,6 +173,52 @@ TEST(DesignStability, NoiseAt384KilohertzStaysBoundedThroughTwentyHertzCorners)
         prepareProcessor(processor, 384000.0, 4096);
         const auto watch = runNoise(processor, 20 * 384000, 4096, {}, 0.05f);
         EXPECT_TRUE(watch.heldWithin(2.0f)) << "peak " << watch.peak;
+    }
+}
+
+// A pole on the circle at z = 1 integrates whatever reaches it: the low cut that should remove the
+// input's DC lets the output wander instead, by tenths within a second or two.
+TEST(DesignStability, TwentyHertzLowCutsKeepDcOutAt705And768Kilohertz)
+{
+    const struct
+    {
+        double rate;
+        int lowCutSlope;
+    } cases[] = {{768000.0, 0}, {705600.0, 3}};
+    constexpr int blockSize = 512;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(juce::String(c.rate) + " Hz, slope " + juce::String(c.lowCutSlope));
+        _7VornAudioProcessor processor;
+        applySetting(processor, {.lowCut = 20.0f, .lowCutSlope = c.lowCutSlope});
+        prepareProcessor(processor, c.rate, blockSize);
+
+        // Means over 100 ms windows of noise (peak 0.5) on a DC of 0.05: the noise alone leaves a
+        // few thousandths.
+        const auto window = static_cast<int>(c.rate / 10.0);
+        juce::Random random(17);
+        juce::AudioBuffer<float> block(2, blockSize);
+        juce::MidiBuffer midi;
+        std::array<double, 2> sums{};
+        double largestMean = 0.0;
+        for (int n = 0; n < 20 * window; n += blockSize)
+        {
+            fillNoise(block, random, 0.05f);
+            processor.processBlock(block, midi);
+            for (int i = 0; i < blockSize; ++i)
+            {
+                for (size_t ch = 0; ch < 2; ++ch)
+                    sums[ch] += block.getSample(static_cast<int>(ch), i);
+                if ((n + i + 1) % window == 0)
+                    for (auto& sum : sums)
+                    {
+                        largestMean = std::max(largestMean, std::abs(sum) / window);
+                        sum = 0.0;
+                    }
+            }
+        }
+        EXPECT_LT(largestMean, 0.01);
     }
 }
 
@@ -513,7 +563,7 @@ TEST(ProcessorEdgeCases, StateRestoredWithoutARateIsDesignedAtTheNextPreparation
 }
 
 //==============================================================================
-// The net under all of it: device rates from 8 to 384 kHz, block sizes from 1 to twice the
+// The net under all of it: device rates from 8 to 768 kHz, block sizes from 1 to twice the
 // prepared size, the most extreme settings and the fastest automation.
 TEST(ProcessorEdgeCases, EveryRateBlockSizeAndExtremeSettingStaysFiniteAndBounded)
 {
@@ -554,8 +604,8 @@ TEST(ProcessorEdgeCases, EveryRateBlockSizeAndExtremeSettingStaysFiniteAndBounde
     };
     constexpr int prepared = 512;
 
-    for (const double rate :
-         {8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0, 352800.0, 384000.0})
+    for (const double rate : {8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0, 352800.0,
+                              384000.0, 705600.0, 768000.0})
         for (const int blockSize : {1, 7, prepared, 4096, 2 * prepared})
             for (const auto& extreme : extremes)
             {

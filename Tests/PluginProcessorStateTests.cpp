@@ -400,6 +400,19 @@ TEST(WellFormedState, LoadsAsJuceReadsIt)
     }
 }
 
+// A child that names a parameter but holds no value, as if it were not there.
+juce::ValueTree withoutValue(const char* id)
+{
+    return juce::ValueTree("PARAM", {{"id", juce::String(id)}});
+}
+
+juce::ValueTree valuelessPeakGainBeside(juce::ValueTree tree)
+{
+    tree.appendChild(withoutValue(ParameterIds::peakGain), nullptr);
+    return tree;
+}
+
+// Every parameter starts away from its default, so a parameter that a state resets shows.
 TEST(WellFormedState, SetsTheParametersItCarries)
 {
     struct Case
@@ -417,6 +430,11 @@ TEST(WellFormedState, SetsTheParametersItCarries)
          static_cast<float>(std::pow(980.0 / 19980.0, 0.25))},
         {"deep tree", nestedToTheLimit(), ParameterIds::peakGain, 30.0f / 48.0f},
         {"one child", oneParameterOnly(), ParameterIds::peakGain, 30.0f / 48.0f},
+        {"a child without a value beside one with a value",
+         valuelessPeakGainBeside(parameterTree({{ParameterIds::lowCutFreq, 500}})),
+         ParameterIds::lowCutFreq, static_cast<float>(std::pow(480.0 / 19980.0, 0.25))},
+        {"a child without a value after one with a value",
+         valuelessPeakGainBeside(oneParameterOnly()), ParameterIds::peakGain, 30.0f / 48.0f},
     };
 
     for (const auto& testCase : cases)
@@ -424,6 +442,7 @@ TEST(WellFormedState, SetsTheParametersItCarries)
         SCOPED_TRACE(testCase.name);
         PreparedProcessor target;
         auto& processor = target.processor;
+        applySetting(processor, changedSetting);
         auto expected = parameterValues(processor);
         auto* parameter = processor.parameterState.getParameter(testCase.parameterId);
         ASSERT_NE(parameter, nullptr);

@@ -400,15 +400,10 @@ TEST(WellFormedState, LoadsAsJuceReadsIt)
     }
 }
 
-// A child that names a parameter but holds no value, as if it were not there.
-juce::ValueTree withoutValue(const char* id)
+// Adds a child that names Peak Gain but holds no value: it must count as if it were not there.
+juce::ValueTree withValuelessPeakGain(juce::ValueTree tree)
 {
-    return juce::ValueTree("PARAM", {{"id", juce::String(id)}});
-}
-
-juce::ValueTree valuelessPeakGainBeside(juce::ValueTree tree)
-{
-    tree.appendChild(withoutValue(ParameterIds::peakGain), nullptr);
+    tree.appendChild(juce::ValueTree("PARAM", {{"id", ParameterIds::peakGain}}), nullptr);
     return tree;
 }
 
@@ -431,10 +426,10 @@ TEST(WellFormedState, SetsTheParametersItCarries)
         {"deep tree", nestedToTheLimit(), ParameterIds::peakGain, 30.0f / 48.0f},
         {"one child", oneParameterOnly(), ParameterIds::peakGain, 30.0f / 48.0f},
         {"a child without a value beside one with a value",
-         valuelessPeakGainBeside(parameterTree({{ParameterIds::lowCutFreq, 500}})),
+         withValuelessPeakGain(parameterTree({{ParameterIds::lowCutFreq, 500}})),
          ParameterIds::lowCutFreq, static_cast<float>(std::pow(480.0 / 19980.0, 0.25))},
         {"a child without a value after one with a value",
-         valuelessPeakGainBeside(oneParameterOnly()), ParameterIds::peakGain, 30.0f / 48.0f},
+         withValuelessPeakGain(oneParameterOnly()), ParameterIds::peakGain, 30.0f / 48.0f},
     };
 
     for (const auto& testCase : cases)

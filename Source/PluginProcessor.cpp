@@ -122,17 +122,46 @@ void _7VornAudioProcessor::setStateInformation(const void* data, int sizeInBytes
 
 void _7VornAudioProcessor::keepParametersMissingFrom(juce::ValueTree& tree)
 {
-    // JUCE's parameter state resets a parameter that has no child in a new tree to its default.
-    // A partial state should change only what it carries, so the others get their current value.
+    // JUCE's parameter state resets a parameter to its default when no child of a new tree names
+    // it, and also when a child names it without a value. A partial state should change only what
+    // it carries, so a child without a value counts as missing. JUCE applies the children in
+    // order, so a parameter ends with the last value given; without one it keeps its own.
+    const juce::Identifier idProperty{"id"};
+    const juce::Identifier valueProperty{"value"};
+
     for (auto* parameter : getParameters())
     {
         const auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*>(parameter);
-        if (withId == nullptr || tree.getChildWithProperty("id", withId->paramID).isValid())
+        if (withId == nullptr)
             continue;
 
-        const auto value = parameterState.getRawParameterValue(withId->paramID)->load();
-        tree.appendChild(juce::ValueTree("PARAM", {{"id", withId->paramID}, {"value", value}}),
-                         nullptr);
+        const auto names = [withId, &idProperty](const juce::ValueTree& child)
+        { return child[idProperty].toString() == withId->paramID; };
+
+        // As the number JUCE reads, not a copy of the var: one large value copied into many
+        // children would make a state far larger than the one loaded.
+        double value = parameterState.getRawParameterValue(withId->paramID)->load();
+        auto named = false;
+        for (const auto& child : tree)
+        {
+            if (!names(child))
+                continue;
+            named = true;
+            if (child.hasProperty(valueProperty))
+                value = static_cast<double>(child[valueProperty]);
+        }
+
+        if (!named)
+        {
+            tree.appendChild(
+                juce::ValueTree("PARAM", {{idProperty, withId->paramID}, {valueProperty, value}}),
+                nullptr);
+            continue;
+        }
+
+        for (auto child : tree)
+            if (names(child) && !child.hasProperty(valueProperty))
+                child.setProperty(valueProperty, value, nullptr);
     }
 }
 

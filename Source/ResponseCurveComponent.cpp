@@ -170,17 +170,19 @@ void ResponseCurveComponent::refreshDisplayChain()
     if (!isUsableSampleRate(processor.getSampleRate()))
         return;
 
+    const auto sampleRate = processor.getSampleRate();
     const auto settings = readFilterSettings(processor.parameterState);
 
-    const auto peak = designPeakCoefficients(settings, processor.getSampleRate());
+    const auto peak = designPeakCoefficients(settings, sampleRate);
     replaceCoefficients(displayChain.get<FilterStage::peakStage>().coefficients, peak);
 
-    const auto lowCut = designLowCutCoefficients(settings, processor.getSampleRate());
-    const auto highCut = designHighCutCoefficients(settings, processor.getSampleRate());
+    const auto lowCut = designLowCutCoefficients(settings, sampleRate);
+    const auto highCut = designHighCutCoefficients(settings, sampleRate);
 
     configureCutCascade(displayChain.get<FilterStage::lowCutStage>(), lowCut, settings.lowCutSlope);
     configureCutCascade(displayChain.get<FilterStage::highCutStage>(), highCut,
                         settings.highCutSlope);
+    displayChainSampleRate = sampleRate;
 }
 
 juce::Rectangle<int> ResponseCurveComponent::getPlotFrame() const
@@ -345,11 +347,16 @@ void ResponseCurveComponent::timerCallback()
         spectrumPaths.popPath(spectrumPath);
 
     // Cleared before the rebuild, so a change during it is caught by the next tick.
-    if (needsChainRefresh.compareAndSetBool(false, true))
+    const auto parametersChanged = needsChainRefresh.compareAndSetBool(false, true);
+    if (parametersChanged)
     {
         DBG("params changed");
-        refreshDisplayChain();
     }
+
+    // The device's rate can change while the window is open (the audio settings dialog), and a
+    // chain designed for the old rate would put every corner in the wrong place.
+    if (parametersChanged || processor.getSampleRate() != displayChainSampleRate)
+        refreshDisplayChain();
 
     repaint();
 }

@@ -40,6 +40,8 @@ struct ResponseCurveComponent : juce::Component,
     _7VornAudioProcessor& processor;
     juce::Atomic<bool> needsChainRefresh{false};
     ChannelChain displayChain;
+    // The rate displayChain was designed for; 0 until the processor has had a usable one.
+    double displayChainSampleRate = 0.0;
     juce::Image gridImage;
     ChannelSampleCollector<juce::AudioBuffer<float>>* sampleSource;
     juce::AudioBuffer<float> analysisBuffer;

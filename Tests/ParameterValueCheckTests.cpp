@@ -25,7 +25,7 @@ TEST(RestoredParameterValue, NotFiniteLeavesEverythingAsItWas)
 {
     const juce::var values[] = {std::numeric_limits<double>::quiet_NaN(),
                                 std::numeric_limits<double>::infinity(),
-                                -std::numeric_limits<double>::infinity(), "nan", 1.0e300};
+                                -std::numeric_limits<double>::infinity(), "nan", "1e400"};
 
     for (const auto& value : values)
     {
@@ -43,7 +43,8 @@ TEST(RestoredParameterValue, NotFiniteLeavesEverythingAsItWas)
 }
 
 // Values outside a parameter's range land on its nearer end, as JUCE's parameter state would put
-// them, without tripping its assertion on the way.
+// them, without tripping its assertion on the way; so do finite values beyond float's range, in
+// whatever form JUCE reads them as numbers.
 TEST(RestoredParameterValue, OutsideTheRangeIsClampedToIt)
 {
     struct Case
@@ -54,10 +55,17 @@ TEST(RestoredParameterValue, OutsideTheRangeIsClampedToIt)
     };
 
     const Case cases[] = {
-        {ParameterIds::peakGain, 100.0, 1.0f},   {ParameterIds::peakGain, -30, 0.0f},
-        {ParameterIds::lowCutFreq, 0.0, 0.0f},   {ParameterIds::highCutFreq, 1.0e6, 1.0f},
-        {ParameterIds::lowCutSlope, 9, 1.0f},    {ParameterIds::highCutSlope, -1.0, 0.0f},
+        {ParameterIds::peakGain, 100.0, 1.0f},
+        {ParameterIds::peakGain, -30, 0.0f},
+        {ParameterIds::lowCutFreq, 0.0, 0.0f},
+        {ParameterIds::highCutFreq, 1.0e6, 1.0f},
+        {ParameterIds::lowCutSlope, 9, 1.0f},
+        {ParameterIds::highCutSlope, -1.0, 0.0f},
         {ParameterIds::peakFreq, "-5e30", 0.0f},
+        {ParameterIds::highCutFreq, 1.0e300, 1.0f},
+        {ParameterIds::peakGain, -1.0e300, 0.0f},
+        {ParameterIds::peakFreq, "1e300", 1.0f},
+        {ParameterIds::lowCutFreq, juce::var(-(juce::int64{1} << 62)), 0.0f},
     };
 
     for (const auto& testCase : cases)

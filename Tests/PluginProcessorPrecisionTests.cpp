@@ -1,11 +1,15 @@
 #include "PluginProcessor.h"
+#include "support/AnalyticResponses.h"
 #include "support/ProcessorHelpers.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
+#include <numbers>
 #include <vector>
 
 namespace
@@ -113,5 +117,224 @@ TEST(ProcessorPrecision, RoundingNoiseOfALowCutAtTwentyHertzIsAsStated)
                     12 * (row.slope + 1), -measured);
         EXPECT_LE(measured, -row.statedDbBelowSine)
             << row.rate << " Hz, " << 12 * (row.slope + 1) << " dB/oct";
+    }
+}
+
+//==============================================================================
+// The sections are designed in double and rounded to float, which moves the response of those
+// whose poles and zeros lie near z = 1: low frequencies at high rates. Each float section the
+// processor loads is evaluated in double from its coefficient values and compared with the
+// textbook response of the design, which JUCE's double-precision designs follow to 1e-7 dB.
+
+namespace
+{
+// A frequency on the unit circle, as the cosines and sines of z^-1 and z^-2.
+struct UnitCirclePoint
+{
+    double frequency;
+    double cos1, sin1, cos2, sin2;
+};
+
+UnitCirclePoint unitCirclePoint(double frequency, double rate)
+{
+    const auto w = 2.0 * std::numbers::pi * frequency / rate;
+    return {frequency, std::cos(w), std::sin(w), std::cos(2.0 * w), std::sin(2.0 * w)};
+}
+
+// Where the error is looked for: the display's axis, 20 Hz to 20 kHz at 80 points a decade, and
+// steps of 0.5 % within 30 % of the setting's frequency, where a narrow bell's error lies.
+std::vector<UnitCirclePoint> evaluationPoints(double settingFrequency, double rate)
+{
+    std::vector<UnitCirclePoint> points;
+    for (int i = 0; i <= 240; ++i)
+        points.push_back(unitCirclePoint(20.0 * std::pow(10.0, i / 80.0), rate));
+    for (int i = -60; i <= 60; ++i)
+        if (const auto f = settingFrequency * (1.0 + 0.005 * i); f >= 20.0)
+            points.push_back(unitCirclePoint(f, rate));
+    return points;
+}
+
+// |b0 + b1 z^-1 + b2 z^-2| / |a0 + a1 z^-1 + a2 z^-2|, in double.
+double sectionMagnitude(const std::array<double, 6>& s, const UnitCirclePoint& z)
+{
+    const auto numRe = s[0] + s[1] * z.cos1 + s[2] * z.cos2;
+    const auto numIm = s[1] * z.sin1 + s[2] * z.sin2;
+    const auto denRe = s[3] + s[4] * z.cos1 + s[5] * z.cos2;
+    const auto denIm = s[4] * z.sin1 + s[5] * z.sin2;
+    return std::sqrt((numRe * numRe + numIm * numIm) / (denRe * denRe + denIm * denIm));
+}
+
+// The float values a filter holds, b0, b1, b2, a1, a2 (JUCE divides a0 out), as doubles.
+std::array<double, 6> loadedSection(const Filter& filter)
+{
+    const auto& c = filter.coefficients->coefficients;
+    return {c[0], c[1], c[2], 1.0, c[3], c[4]};
+}
+
+double cascadeDb(const CutCascade& cascade, int sections, const UnitCirclePoint& z)
+{
+    const Filter* stages[] = {&cascade.get<0>(), &cascade.get<1>(), &cascade.get<2>(),
+                              &cascade.get<3>()};
+    auto magnitude = 1.0;
+    for (int i = 0; i < sections; ++i)
+        magnitude *= sectionMagnitude(loadedSection(*stages[i]), z);
+    return 20.0 * std::log10(magnitude);
+}
+
+constexpr int lowestSetting = 20;
+constexpr int highestSetting = 200;
+
+enum class Filters
+{
+    cuts,        // low and high cut, every slope
+    gentleBells, // Q 0.1 to 1
+    narrowBells  // Q 2 to 10
+};
+
+const char* describe(Filters filters)
+{
+    switch (filters)
+    {
+        case Filters::cuts:
+            return "cuts";
+        case Filters::gentleBells:
+            return "bells, Q 0.1 to 1";
+        case Filters::narrowBells:
+            return "bells, Q 2 to 10";
+    }
+    return "";
+}
+
+// Both cuts at one corner, each at every slope.
+double largestCutErrorDb(_7VornAudioProcessor& processor, int corner, double rate)
+{
+    const auto points = evaluationPoints(corner, rate);
+    auto largest = 0.0;
+    for (int slope = 0; slope < 4; ++slope)
+    {
+        setParameter(processor, ParameterIds::lowCutFreq, static_cast<float>(corner));
+        setParameter(processor, ParameterIds::lowCutSlope, static_cast<float>(slope));
+        setParameter(processor, ParameterIds::highCutFreq, static_cast<float>(corner));
+        setParameter(processor, ParameterIds::highCutSlope, static_cast<float>(slope));
+        processor.refreshFilters();
+
+        const auto& lowCut = processor.leftFilterChain.get<FilterStage::lowCutStage>();
+        const auto& highCut = processor.leftFilterChain.get<FilterStage::highCutStage>();
+        const auto order = 2 * slope + 2;
+        for (const auto& z : points)
+        {
+            const auto lowCutError =
+                cascadeDb(lowCut, slope + 1, z) -
+                butterworthDb(Butterworth::highPass, order, corner, z.frequency, rate);
+            const auto highCutError =
+                cascadeDb(highCut, slope + 1, z) -
+                butterworthDb(Butterworth::lowPass, order, corner, z.frequency, rate);
+            largest = std::max({largest, std::abs(lowCutError), std::abs(highCutError)});
+        }
+    }
+    return largest;
+}
+
+// Bells of a few gains between -24 and +24 dB at one centre.
+double largestBellErrorDb(_7VornAudioProcessor& processor, int centre, double rate,
+                          std::initializer_list<float> qs)
+{
+    const auto points = evaluationPoints(centre, rate);
+    auto largest = 0.0;
+    for (const auto q : qs)
+        for (const auto gain : {-24.0f, -12.0f, -3.0f, 3.0f, 12.0f, 24.0f})
+        {
+            setParameter(processor, ParameterIds::peakFreq, static_cast<float>(centre));
+            setParameter(processor, ParameterIds::peakGain, gain);
+            setParameter(processor, ParameterIds::peakQuality, q);
+            processor.refreshFilters();
+
+            const auto loaded =
+                loadedSection(processor.leftFilterChain.get<FilterStage::peakStage>());
+            const auto design = bellSection(
+                centre, parameterValue(processor, ParameterIds::peakQuality), gain, rate);
+            for (const auto& z : points)
+            {
+                const auto error =
+                    20.0 * std::log10(sectionMagnitude(loaded, z) / sectionMagnitude(design, z));
+                largest = std::max(largest, std::abs(error));
+            }
+        }
+    return largest;
+}
+
+// The largest error at each whole-hertz setting from 20 to 200 Hz, as the parameters step.
+std::vector<double> largestErrorsDb(double rate, Filters filters)
+{
+    _7VornAudioProcessor processor;
+    prepareProcessor(processor, rate, 512);
+
+    std::vector<double> errors;
+    for (auto frequency = lowestSetting; frequency <= highestSetting; ++frequency)
+    {
+        switch (filters)
+        {
+            case Filters::cuts:
+                errors.push_back(largestCutErrorDb(processor, frequency, rate));
+                break;
+            case Filters::gentleBells:
+                errors.push_back(
+                    largestBellErrorDb(processor, frequency, rate, {0.1f, 0.5f, 1.0f}));
+                break;
+            case Filters::narrowBells:
+                errors.push_back(
+                    largestBellErrorDb(processor, frequency, rate, {2.0f, 5.0f, 10.0f}));
+                break;
+        }
+    }
+    return errors;
+}
+} // namespace
+
+// Holds the processor to the figures the README states. Those are the largest errors over every
+// gain and Q step; the test takes a few of each, at every whole hertz.
+TEST(ProcessorPrecision, ResponseErrorOfLowSettingsIsAsStated)
+{
+    const struct
+    {
+        double rate;
+        Filters filters;
+        int lowest; // up to 200 Hz
+        double statedDb;
+    } rows[] = {
+        {44100.0, Filters::cuts, 20, 0.1},          {44100.0, Filters::cuts, 100, 0.03},
+        {48000.0, Filters::cuts, 20, 0.1},          {48000.0, Filters::cuts, 100, 0.03},
+        {96000.0, Filters::cuts, 20, 0.5},          {96000.0, Filters::cuts, 100, 0.03},
+        {192000.0, Filters::cuts, 20, 1.5},         {192000.0, Filters::cuts, 100, 0.1},
+        {44100.0, Filters::gentleBells, 20, 0.2},   {44100.0, Filters::gentleBells, 100, 0.05},
+        {48000.0, Filters::gentleBells, 20, 0.2},   {48000.0, Filters::gentleBells, 100, 0.05},
+        {96000.0, Filters::gentleBells, 20, 0.9},   {96000.0, Filters::gentleBells, 100, 0.05},
+        {192000.0, Filters::gentleBells, 20, 2.8},  {192000.0, Filters::gentleBells, 100, 0.2},
+        {44100.0, Filters::narrowBells, 20, 2.2},   {44100.0, Filters::narrowBells, 100, 0.1},
+        {48000.0, Filters::narrowBells, 20, 2.2},   {48000.0, Filters::narrowBells, 100, 0.1},
+        {96000.0, Filters::narrowBells, 20, 7.9},   {96000.0, Filters::narrowBells, 100, 0.5},
+        {192000.0, Filters::narrowBells, 20, 18.7}, {192000.0, Filters::narrowBells, 100, 1.6},
+    };
+
+    // Consecutive rows share one sweep.
+    double sweptRate = 0.0;
+    auto sweptFilters = Filters::cuts;
+    std::vector<double> errors;
+
+    for (const auto& row : rows)
+    {
+        if (errors.empty() || row.rate != sweptRate || row.filters != sweptFilters)
+        {
+            errors = largestErrorsDb(row.rate, row.filters);
+            sweptRate = row.rate;
+            sweptFilters = row.filters;
+        }
+
+        const auto measured =
+            *std::max_element(errors.begin() + (row.lowest - lowestSetting), errors.end());
+        std::printf("%.0f Hz, %s from %d Hz: off by up to %.3f dB\n", row.rate,
+                    describe(row.filters), row.lowest, measured);
+        EXPECT_LE(measured, row.statedDb)
+            << row.rate << " Hz, " << describe(row.filters) << " from " << row.lowest << " Hz";
     }
 }

@@ -400,6 +400,14 @@ TEST(WellFormedState, LoadsAsJuceReadsIt)
     }
 }
 
+// Adds a child that names Peak Gain but holds no value: it must count as if it were not there.
+juce::ValueTree withValuelessPeakGain(juce::ValueTree tree)
+{
+    tree.appendChild(juce::ValueTree("PARAM", {{"id", ParameterIds::peakGain}}), nullptr);
+    return tree;
+}
+
+// Every parameter starts away from its default, so a parameter that a state resets shows.
 TEST(WellFormedState, SetsTheParametersItCarries)
 {
     struct Case
@@ -417,6 +425,11 @@ TEST(WellFormedState, SetsTheParametersItCarries)
          static_cast<float>(std::pow(980.0 / 19980.0, 0.25))},
         {"deep tree", nestedToTheLimit(), ParameterIds::peakGain, 30.0f / 48.0f},
         {"one child", oneParameterOnly(), ParameterIds::peakGain, 30.0f / 48.0f},
+        {"a child without a value beside one with a value",
+         withValuelessPeakGain(parameterTree({{ParameterIds::lowCutFreq, 500}})),
+         ParameterIds::lowCutFreq, static_cast<float>(std::pow(480.0 / 19980.0, 0.25))},
+        {"a child without a value after one with a value",
+         withValuelessPeakGain(oneParameterOnly()), ParameterIds::peakGain, 30.0f / 48.0f},
     };
 
     for (const auto& testCase : cases)
@@ -424,6 +437,7 @@ TEST(WellFormedState, SetsTheParametersItCarries)
         SCOPED_TRACE(testCase.name);
         PreparedProcessor target;
         auto& processor = target.processor;
+        applySetting(processor, changedSetting);
         auto expected = parameterValues(processor);
         auto* parameter = processor.parameterState.getParameter(testCase.parameterId);
         ASSERT_NE(parameter, nullptr);

@@ -29,6 +29,16 @@ std::vector<juce::Point<float>> pointsOf(const juce::Path& path)
 // top row, for the plot area (20, 16, 560, 248) of a 600 by 270 display.
 double expectedY(double decibels) { return 264.0 - (decibels + 24.0) / 48.0 * 248.0; }
 
+// "params changed" lines in captured debug output.
+[[maybe_unused]] int countParamsChangedLines(const std::string& text)
+{
+    int count = 0;
+    for (auto at = text.find("params changed"); at != std::string::npos;
+         at = text.find("params changed", at + 1))
+        ++count;
+    return count;
+}
+
 // Column whose evaluated frequency, 20 * 1000^(i / 560), lies nearest the given frequency.
 int columnNearest(double frequency)
 {
@@ -462,18 +472,85 @@ TEST_F(ResponseCurveDisplay, ParameterChangesBetweenTicksCauseOneRebuild)
     EXPECT_NEAR(pointsOf(display.buildResponseCurve())[peakColumn].y, expectedY(0.0), 1e-3);
 
 #if JUCE_DEBUG
-    const auto countLines = [](const std::string& text)
-    {
-        int count = 0;
-        for (auto at = text.find("params changed"); at != std::string::npos;
-             at = text.find("params changed", at + 1))
-            ++count;
-        return count;
-    };
-    EXPECT_EQ(countLines(firstTick), 1);
-    EXPECT_EQ(countLines(secondTick), 0);
+    EXPECT_EQ(countParamsChangedLines(firstTick), 1);
+    EXPECT_EQ(countParamsChangedLines(secondTick), 0);
 #endif
 }
+
+//==============================================================================
+// The audio settings dialog can change the device's rate while the window is open.
+
+namespace
+{
+struct RateChange
+{
+    double from;
+    double to;
+};
+
+void PrintTo(const RateChange& c, std::ostream* os) { *os << c.from << " Hz to " << c.to << " Hz"; }
+
+struct ResponseCurveAfterRateChange : ::testing::TestWithParam<RateChange>
+{
+};
+} // namespace
+
+TEST_P(ResponseCurveAfterRateChange, NextTickRedrawsTheCurveForTheNewRate)
+{
+    const auto& c = GetParam();
+    const ParameterSetting setting{.lowCut = 100.0f,
+                                   .lowCutSlope = 1,
+                                   .peakFreq = 1000.0f,
+                                   .peakGain = 12.0f,
+                                   .peakQ = 2.0f,
+                                   .highCut = 5000.0f,
+                                   .highCutSlope = 1};
+
+    _7VornAudioProcessor processor;
+    applySetting(processor, setting);
+    prepareProcessor(processor, c.from, 512);
+    ResponseCurveComponent display(processor);
+    display.setSize(600, 270);
+    display.timerCallback();
+
+    // What JUCE's player does when another rate is picked.
+    prepareProcessor(processor, c.to, 512);
+    ::testing::internal::CaptureStderr();
+    display.timerCallback();
+    const auto log = ::testing::internal::GetCapturedStderr();
+
+    ResponseCurveComponent fresh(processor);
+    fresh.setSize(600, 270);
+    const auto points = pointsOf(display.buildResponseCurve());
+    const auto expected = pointsOf(fresh.buildResponseCurve());
+    ASSERT_FALSE(points.empty());
+    ASSERT_EQ(points.size(), expected.size());
+
+    for (size_t i = 0; i < points.size(); ++i)
+    {
+        ASSERT_NEAR(points[i].y, expected[i].y, 1.0) << i;
+
+        // And the curve is that of the textbook filters at the new rate, where it is on the plot.
+        const auto f = 20.0 * std::pow(1000.0, static_cast<double>(i) / 560.0);
+        const auto level = butterworthDb(Butterworth::highPass, 4, 100.0, f, c.to) +
+                           bellDb(f, 1000.0, 2.0, 12.0, c.to) +
+                           butterworthDb(Butterworth::lowPass, 4, 5000.0, f, c.to);
+        if (level > -24.0)
+        {
+            ASSERT_NEAR(points[i].y, expectedY(level), 1.0) << i;
+        }
+    }
+
+#if JUCE_DEBUG
+    // No parameter changed.
+    EXPECT_EQ(countParamsChangedLines(log), 0);
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, ResponseCurveAfterRateChange,
+                         ::testing::Values(RateChange{48000.0, 96000.0},
+                                           RateChange{44100.0, 16000.0},
+                                           RateChange{96000.0, 44100.0}));
 
 //==============================================================================
 // Below 40 kHz the top of the axis lies past Nyquist, where no sound goes: the curve ends at the
@@ -532,7 +609,8 @@ TEST(ResponseCurveNearNyquist, EndsAtTheLastColumnBelowHalfTheRate)
 }
 
 // Before a host gives a sample rate there is nothing to design and no frequency axis to draw on:
-// the display builds, refreshes and paints without a curve, and without an assertion.
+// the display builds, refreshes and paints without a curve, and without an assertion. The first
+// tick after the rate arrives draws the settings made in the meantime.
 TEST(ResponseCurveNearNyquist, NoSampleRateDrawsNoCurve)
 {
     _7VornAudioProcessor processor;
@@ -544,7 +622,19 @@ TEST(ResponseCurveNearNyquist, NoSampleRateDrawsNoCurve)
     display.timerCallback();
     EXPECT_TRUE(display.buildResponseCurve().isEmpty());
 
-    juce::Image image(juce::Image::RGB, 600, 270, true);
-    juce::Graphics g(image);
-    display.paint(g);
+    {
+        juce::Image image(juce::Image::RGB, 600, 270, true);
+        juce::Graphics g(image);
+        display.paint(g);
+    }
+
+    prepareProcessor(processor, 48000.0, 512);
+    display.timerCallback();
+    const auto points = pointsOf(display.buildResponseCurve());
+    ASSERT_EQ(points.size(), 560u);
+    const auto column = static_cast<size_t>(columnNearest(750.0));
+    EXPECT_NEAR(points[column].y,
+                expectedY(bellDb(20.0 * std::pow(1000.0, static_cast<double>(column) / 560.0),
+                                 750.0, 1.0, 6.0, 48000.0)),
+                0.02 * 248.0 / 48.0);
 }

@@ -178,9 +178,23 @@ TEST(AudioThreadAllocations, ProcessBlockAllocatesOnlyForTheFilterRedesign)
             processing += scope.stop();
         }
 
+        // Far moves at every block start filters from rest, which must not allocate either. (The
+        // slopes stay put: a steeper one designs more sections, and so allocates more.)
+        AllocationCounts farMoves;
+        for (int i = 0; i < numBlocks; ++i)
+        {
+            setParameter(processor, ParameterIds::lowCutFreq, i % 2 == 0 ? 20000.0f : 20.0f);
+            setParameter(processor, ParameterIds::peakFreq, i % 2 == 0 ? 20.0f : 20000.0f);
+            ScopedAllocationCounter scope;
+            processor.processBlock(full, midi);
+            farMoves += scope.stop();
+        }
+
         std::cout << "block size " << blockSize << ", " << numBlocks << " blocks: processBlock "
-                  << processing << "; refreshFilters alone " << redesign << '\n';
+                  << processing << ", with far moves " << farMoves << "; refreshFilters alone "
+                  << redesign << '\n';
         EXPECT_EQ(processing, redesign);
+        EXPECT_EQ(farMoves, redesign);
         EXPECT_GT(processor.rightChannelCollector.countReadyBlocks(), 0);
     }
 }

@@ -8,9 +8,10 @@
 // ring it out for up to half a second, far above the signal. A filter moved that far between two
 // blocks is therefore started from rest.
 //
-// Measured with noise through single moves of one setting: a corner or bell moved by up to two
-// octaves stays within 2.4 dB of the louder of the two settings' steady outputs; the ringing
-// passes 12 dB from about four octaves on. Gain and Q moves alone never ring, not even from -24
+// Measured with noise through single moves of one setting (48 kHz, blocks of 256): a corner or
+// bell moved by up to an octave and a half stays within 2.4 dB of the louder of the two settings'
+// steady outputs, by two octaves within 5.4 dB; the ringing passes 12 dB from three or four
+// octaves on. Gain and Q moves alone never ring, not even from -24
 // to +24 dB or from Q 0.1 to 10. A knob turned across its whole range in a second moves at most
 // 0.22 octave, 1 dB or a Q ratio of 1.5 in a block of 512 samples at 44.1 kHz, so such turns
 // never reach these thresholds, and the filters run on exactly as before.

@@ -123,45 +123,25 @@ void _7VornAudioProcessor::setStateInformation(const void* data, int sizeInBytes
 void _7VornAudioProcessor::keepParametersMissingFrom(juce::ValueTree& tree)
 {
     // JUCE's parameter state resets a parameter to its default when no child of a new tree names
-    // it, and also when a child names it without a value. A partial state should change only what
-    // it carries, so a child without a value counts as missing. JUCE applies the children in
-    // order, so a parameter ends with the last value given; without one it keeps its own.
-    const juce::Identifier idProperty{"id"};
-    const juce::Identifier valueProperty{"value"};
+    // it, and also when the child that names it holds no value. A partial state should change only
+    // what it carries: a child without a value goes, and every parameter left without a child
+    // gets one with its current value.
+    for (auto i = tree.getNumChildren(); --i >= 0;)
+    {
+        const auto child = tree.getChild(i);
+        if (!child.hasProperty("value") && parameterState.getParameter(child["id"].toString()))
+            tree.removeChild(i, nullptr);
+    }
 
     for (auto* parameter : getParameters())
     {
         const auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*>(parameter);
-        if (withId == nullptr)
+        if (withId == nullptr || tree.getChildWithProperty("id", withId->paramID).isValid())
             continue;
 
-        const auto names = [withId, &idProperty](const juce::ValueTree& child)
-        { return child[idProperty].toString() == withId->paramID; };
-
-        // As the number JUCE reads, not a copy of the var: one large value copied into many
-        // children would make a state far larger than the one loaded.
-        double value = parameterState.getRawParameterValue(withId->paramID)->load();
-        auto named = false;
-        for (const auto& child : tree)
-        {
-            if (!names(child))
-                continue;
-            named = true;
-            if (child.hasProperty(valueProperty))
-                value = static_cast<double>(child[valueProperty]);
-        }
-
-        if (!named)
-        {
-            tree.appendChild(
-                juce::ValueTree("PARAM", {{idProperty, withId->paramID}, {valueProperty, value}}),
-                nullptr);
-            continue;
-        }
-
-        for (auto child : tree)
-            if (names(child) && !child.hasProperty(valueProperty))
-                child.setProperty(valueProperty, value, nullptr);
+        const auto value = parameterState.getRawParameterValue(withId->paramID)->load();
+        tree.appendChild(juce::ValueTree("PARAM", {{"id", withId->paramID}, {"value", value}}),
+                         nullptr);
     }
 }
 

@@ -127,39 +127,39 @@ TEST(FarMoves, ThresholdsPerFilter)
 // so the values here do too.
 TEST(FarMoves, AKnobTurnedAtAnOrdinaryPaceNeverMovesFar)
 {
+    const struct
+    {
+        const char* id;
+        float FilterSettings::*field;
+    } knobs[] = {
+        {ParameterIds::lowCutFreq, &FilterSettings::lowCutFrequency},
+        {ParameterIds::highCutFreq, &FilterSettings::highCutFrequency},
+        {ParameterIds::peakFreq, &FilterSettings::peakFrequency},
+        {ParameterIds::peakGain, &FilterSettings::peakGainDecibels},
+        {ParameterIds::peakQuality, &FilterSettings::peakQ},
+    };
+
     _7VornAudioProcessor processor;
-    for (const char* id :
-         {ParameterIds::lowCutFreq, ParameterIds::highCutFreq, ParameterIds::peakFreq,
-          ParameterIds::peakGain, ParameterIds::peakQuality})
+    for (const auto& knob : knobs)
         for (const double rate : {44100.0, 48000.0, 96000.0})
             for (const int blockSize : {64, 441, 512})
             {
-                SCOPED_TRACE(juce::String(id) + " at " + juce::String(rate) + " Hz, block " +
+                SCOPED_TRACE(juce::String(knob.id) + " at " + juce::String(rate) + " Hz, block " +
                              juce::String(blockSize));
                 const auto& range =
-                    processor.parameterState.getParameter(id)->getNormalisableRange();
+                    processor.parameterState.getParameter(knob.id)->getNormalisableRange();
                 const auto blocks = static_cast<int>(rate / blockSize);
                 auto previous = ordinary();
                 for (int n = 0; n <= blocks; ++n)
                 {
                     auto next = previous;
-                    const auto value = range.snapToLegalValue(
+                    next.*knob.field = range.snapToLegalValue(
                         range.convertFrom0to1(static_cast<float>(n) / blocks));
-                    if (id == ParameterIds::lowCutFreq)
-                        next.lowCutFrequency = value;
-                    else if (id == ParameterIds::highCutFreq)
-                        next.highCutFrequency = value;
-                    else if (id == ParameterIds::peakFreq)
-                        next.peakFrequency = value;
-                    else if (id == ParameterIds::peakGain)
-                        next.peakGainDecibels = value;
-                    else
-                        next.peakQ = value;
 
                     if (n > 0)
                     {
                         ASSERT_FALSE(findFarMoves(previous, next, rate).any())
-                            << "block " << n << ", value " << value;
+                            << "block " << n << ", value " << next.*knob.field;
                     }
                     previous = next;
                 }

@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "support/BufferMatch.h"
 #include "support/ChainHelpers.h"
 #include "support/ProcessorHelpers.h"
 
@@ -325,9 +326,7 @@ TEST(KnobMoves, AKnobTurnedAtAnOrdinaryPaceIsExactlyTheChainsOwn)
                 auto* parameter = processor.parameterState.getParameter(knob.id);
                 const auto& range = parameter->getNormalisableRange();
 
-                ChannelChain left, right;
-                for (auto* chain : {&left, &right})
-                    chain->prepare({rate, static_cast<juce::uint32>(blockSize), 1});
+                UnguardedChains unguarded(rate, blockSize);
 
                 const auto input = whiteNoise(2.0, rate, 7, 0.5f);
                 const auto blocksPerSecond = rate / blockSize;
@@ -342,21 +341,13 @@ TEST(KnobMoves, AKnobTurnedAtAnOrdinaryPaceIsExactlyTheChainsOwn)
                     parameter->setValueNotifyingHost(parameter->convertTo0to1(
                         range.snapToLegalValue(range.convertFrom0to1(position))));
 
-                    for (auto* chain : {&left, &right})
-                        loadChain(*chain, readFilterSettings(processor.parameterState), rate);
+                    unguarded.load(readFilterSettings(processor.parameterState));
                     for (int ch = 0; ch < 2; ++ch)
                         block.copyFrom(ch, 0, input.data() + from, blockSize);
                     juce::AudioBuffer<float> expected(block);
                     processor.processBlock(block, midi);
-                    filterInPlace(left, expected.getWritePointer(0),
-                                  static_cast<size_t>(blockSize));
-                    filterInPlace(right, expected.getWritePointer(1),
-                                  static_cast<size_t>(blockSize));
-
-                    for (int ch = 0; ch < 2; ++ch)
-                        for (int i = 0; i < blockSize; ++i)
-                            ASSERT_EQ(block.getSample(ch, i), expected.getSample(ch, i))
-                                << "block " << n << ", channel " << ch << ", sample " << i;
+                    unguarded.filter(expected);
+                    ASSERT_TRUE(sameSamples(block, expected)) << "block " << n;
                 }
             }
 }

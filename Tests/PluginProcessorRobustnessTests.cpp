@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "support/BufferMatch.h"
 #include "support/ChainHelpers.h"
 #include "support/ProcessorHelpers.h"
 
@@ -300,12 +301,8 @@ TEST(RunawayProtection, OutputIsExactlyTheChainsOwnWhereNothingRunsAway)
         applySetting(processor, setting);
         prepareProcessor(processor, rate, prepared);
 
-        ChannelChain left, right;
-        for (auto* chain : {&left, &right})
-        {
-            chain->prepare({rate, static_cast<juce::uint32>(prepared), 1});
-            loadChain(*chain, readFilterSettings(processor.parameterState), rate);
-        }
+        UnguardedChains unguarded(rate, prepared);
+        unguarded.load(readFilterSettings(processor.parameterState));
 
         juce::Random random(5);
         juce::MidiBuffer midi;
@@ -316,13 +313,8 @@ TEST(RunawayProtection, OutputIsExactlyTheChainsOwnWhereNothingRunsAway)
             juce::AudioBuffer<float> expected(block);
             processor.processBlock(block, midi);
 
-            filterInPlace(left, expected.getWritePointer(0), static_cast<size_t>(length));
-            filterInPlace(right, expected.getWritePointer(1), static_cast<size_t>(length));
-
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < length; ++i)
-                    ASSERT_EQ(block.getSample(ch, i), expected.getSample(ch, i))
-                        << "channel " << ch << ", sample " << i << " of a block of " << length;
+            unguarded.filter(expected);
+            ASSERT_TRUE(sameSamples(block, expected)) << "a block of " << length;
         }
     }
 }
@@ -354,12 +346,8 @@ TEST_P(SteadySettingsUnderTheGuard, NeverTripIt)
                 _7VornAudioProcessor processor;
                 applySetting(processor, setting);
                 prepareProcessor(processor, rate, blockSize);
-                ChannelChain left, right;
-                for (auto* chain : {&left, &right})
-                {
-                    chain->prepare({rate, static_cast<juce::uint32>(blockSize), 1});
-                    loadChain(*chain, readFilterSettings(processor.parameterState), rate);
-                }
+                UnguardedChains unguarded(rate, blockSize);
+                unguarded.load(readFilterSettings(processor.parameterState));
 
                 const auto seconds = input == "sine" ? 10.0 : 5.0;
                 const auto total = static_cast<int>(seconds * rate);
@@ -387,12 +375,8 @@ TEST_P(SteadySettingsUnderTheGuard, NeverTripIt)
                     }
                     juce::AudioBuffer<float> expected(block);
                     processor.processBlock(block, midi);
-                    filterInPlace(left, expected.getWritePointer(0), blockSize);
-                    filterInPlace(right, expected.getWritePointer(1), blockSize);
-                    for (int ch = 0; ch < 2; ++ch)
-                        for (int i = 0; i < blockSize; ++i)
-                            ASSERT_EQ(block.getSample(ch, i), expected.getSample(ch, i))
-                                << "channel " << ch << ", sample " << from + i;
+                    unguarded.filter(expected);
+                    ASSERT_TRUE(sameSamples(block, expected)) << "the block at " << from;
                 }
             }
 }
